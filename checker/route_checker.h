@@ -1,0 +1,17 @@
+#ifndef RACETRACK_CHECKER_ROUTE_CHECKER_H_
+#define RACETRACK_CHECKER_ROUTE_CHECKER_H_
+
+#include "track/messages.h"
+#include "track/route.h"
+#include "track/track_map.h"
+
+namespace racetrack {
+
+// Drives the route from the start cell, standing, and judges it: it fails at
+// the first step with a component outside -1..1, or when the car does not
+// stand on a goal cell after the last step.
+[[nodiscard]] Failure check_route(const TrackMap& map, const Route& route);
+
+}  // namespace racetrack
+
+#endif  // RACETRACK_CHECKER_ROUTE_CHECKER_H_

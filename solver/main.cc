@@ -1,0 +1,8 @@
+// solve: finds a shortest route on a map file and writes it to a route file.
+#include "solver/solve_command.h"
+#include "track/text_file.h"
+
+int main(int argc, char** argv) {
+  if (racetrack::Failure f = racetrack::run_solve_command(argc, argv)) racetrack::print_line(*f);
+  return 0;
+}

@@ -1,0 +1,16 @@
+#ifndef RACETRACK_SOLVER_ROUTE_WRITER_H_
+#define RACETRACK_SOLVER_ROUTE_WRITER_H_
+
+#include "track/messages.h"
+#include "track/route.h"
+
+namespace racetrack {
+
+// Writes the route to the named file, replacing it, one "%d, %d" line per
+// step (ax, then the negated ay) with CR LF line ends. Fails when the file
+// cannot be opened for writing, or when a write or the close fails.
+[[nodiscard]] Failure write_route(const Route& route, const char* path);
+
+}  // namespace racetrack
+
+#endif  // RACETRACK_SOLVER_ROUTE_WRITER_H_

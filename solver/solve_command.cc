@@ -1,0 +1,35 @@
+#include "solver/solve_command.h"
+
+#include <memory>
+#include <new>
+
+#include "solver/rebuild.h"
+#include "solver/route_writer.h"
+#include "solver/search.h"
+
+namespace racetrack {
+
+namespace {
+
+Failure solve_files(const char* map_path, const char* route_path) {
+  auto map = std::make_unique<TrackMap>();
+  if (Failure f = map->load_map(map_path)) return f;
+  CarState goal{};
+  if (Failure f = find_route(*map, goal)) return f;
+  Route route;
+  rebuild_route(goal, route);
+  return write_route(route, route_path);
+}
+
+}  // namespace
+
+Failure run_solve_command(int argc, const char* const* argv) {
+  if (argc < 3) return msg::kSolveUsage;
+  try {
+    return solve_files(argv[1], argv[2]);
+  } catch (const std::bad_alloc&) {
+    return msg::kOutOfMemory;
+  }
+}
+
+}  // namespace racetrack

@@ -1,0 +1,181 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace racetrack::testing {
+
+std::string solve_binary() { return RACETRACK_SOLVE_BINARY; }
+std::string test_binary() { return RACETRACK_TEST_BINARY; }
+std::string source_dir() { return RACETRACK_SOURCE_DIR; }
+std::string examples_dir() { return source_dir() + "/examples"; }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "racetrack-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const {
+  std::string p = file(name);
+  write_file(p, bytes);
+  return p;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+// Reads everything from two pipes until both close.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  char buf[65536];
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    fd_set set;
+    FD_ZERO(&set);
+    if (out_open) FD_SET(out_fd, &set);
+    if (err_open) FD_SET(err_fd, &set);
+    int n = select(std::max(out_fd, err_fd) + 1, &set, nullptr, nullptr, nullptr);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (auto [fd, open, dest] : {std::tuple{out_fd, &out_open, &out}, {err_fd, &err_open, &err}}) {
+      if (*open && FD_ISSET(fd, &set)) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) {
+          *open = false;
+        } else {
+          dest->append(buf, static_cast<std::size_t>(got));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, 0);
+    if (options.address_space_limit != 0) {
+      struct rlimit limit{options.address_space_limit, options.address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  // A watchdog kills a child that runs too long, so a hang fails the test.
+  bool done = false;
+  std::thread watchdog([&] {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    while (!__atomic_load_n(&done, __ATOMIC_SEQ_CST) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!__atomic_load_n(&done, __ATOMIC_SEQ_CST)) kill(pid, SIGKILL);
+  });
+
+  RunResult result;
+  drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  __atomic_store_n(&done, true, __ATOMIC_SEQ_CST);
+  watchdog.join();
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+std::string in_child(const std::function<std::string()>& fn) {
+  int p[2];
+  if (pipe(p) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(p[0]);
+    std::string result = fn();
+    std::size_t done = 0;
+    while (done < result.size()) {
+      ssize_t n = write(p[1], result.data() + done, result.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(p[1]);
+    _exit(0);
+  }
+  close(p[1]);
+  std::string result;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(p[0], buf, sizeof buf);
+    if (n <= 0) break;
+    result.append(buf, static_cast<std::size_t>(n));
+  }
+  close(p[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
+    throw std::runtime_error("child did not finish normally");
+  }
+  return result;
+}
+
+}  // namespace racetrack::testing

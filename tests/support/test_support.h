@@ -1,0 +1,64 @@
+#ifndef RACETRACK_TESTS_SUPPORT_TEST_SUPPORT_H_
+#define RACETRACK_TESTS_SUPPORT_TEST_SUPPORT_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace racetrack::testing {
+
+// Paths fixed when the tests are built.
+std::string solve_binary();
+std::string test_binary();
+std::string source_dir();    // the project's root
+std::string examples_dir();  // source_dir() + "/examples"
+
+// A fresh directory, removed with everything in it when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
+  // Writes bytes to a file of this directory and returns its path.
+  std::string write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+// The whole file; throws when it cannot be read.
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+};
+
+struct RunOptions {
+  // Address-space limit for the child in bytes (RLIMIT_AS); 0 for none.
+  unsigned long long address_space_limit = 0;
+  // Killed after this many seconds.
+  int timeout_seconds = 60;
+};
+
+// Runs a program with the given arguments (not including argv[0]) and
+// captures its output and exit status.
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// Runs fn in a forked child and returns what the child wrote into its result
+// string. The solver's tables are static and filled once per process, so each
+// search in a test runs in a child of its own.
+std::string in_child(const std::function<std::string()>& fn);
+
+}  // namespace racetrack::testing
+
+#endif  // RACETRACK_TESTS_SUPPORT_TEST_SUPPORT_H_

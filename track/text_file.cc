@@ -1,0 +1,85 @@
+#include "track/text_file.h"
+
+#include <string>
+
+namespace racetrack {
+
+namespace {
+constexpr int kCtrlZ = 26;
+}  // namespace
+
+TextReader::~TextReader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TextReader::open(const char* path) {
+  file_ = std::fopen(path, "r");
+  return file_ != nullptr;
+}
+
+int TextReader::raw_get() {
+  if (raw_pending_ != kEnd) {
+    int c = raw_pending_;
+    raw_pending_ = kEnd;
+    return c;
+  }
+  if (ended_ || file_ == nullptr) return kEnd;
+  if (pos_ == len_) {
+    len_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+    pos_ = 0;
+    if (len_ == 0) {
+      if (std::ferror(file_)) failed_ = true;
+      ended_ = true;
+      return kEnd;
+    }
+  }
+  int c = buffer_[pos_++];
+  if (c == kCtrlZ) {
+    ended_ = true;
+    return kEnd;
+  }
+  return c;
+}
+
+int TextReader::get() {
+  if (pending_ != kEnd) {
+    int c = pending_;
+    pending_ = kEnd;
+    return c;
+  }
+  int c = raw_get();
+  if (c == '\r') {
+    int next = raw_get();
+    if (next == '\n') return '\n';
+    raw_pending_ = next;
+  }
+  return c;
+}
+
+void TextReader::unget(int c) { pending_ = c; }
+
+bool TextReader::close() {
+  if (file_ == nullptr) return true;
+  bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return ok;
+}
+
+bool write_stdout(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  bool ok = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  return std::fflush(stdout) == 0 && ok;
+}
+
+void print_line(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  write_stdout(line);
+}
+
+}  // namespace racetrack
