@@ -232,7 +232,7 @@ PictureLayout picture_layout(const TrackMap& map, std::string_view title) {
   int title_width = static_cast<int>(std::ceil(title.size() * kTitleCharWidth));
   layout.width = 2 * kMargin + std::max(map.width * layout.cell, title_width);
   layout.height = layout.top + map.height * layout.cell + kMargin;
-  layout.ring_radius = 0.38 * layout.cell;
+  layout.ring_radius = 0.36 * layout.cell;
   layout.step_numbers = layout.cell >= kSmallestNumberedCell;
   return layout;
 }
