@@ -46,7 +46,8 @@ const InputCase kInputCases[] = {
     {"NoStart", "..\nc.\n", "1, 0\n", "Chybi start!"},
     {"BadMapBeforeMissingRoute", "..\n", std::nullopt, "Chybi start!"},
     {"MissingRoute", "sc\n", std::nullopt, "Nemohu otevrit soubor s trasou pro cteni!"},
-    {"FirstNumberTooLarge", "sc\n", "1, 0\n2, 0\n", "V trase nesmi byt zmeny rychlosti vetsi nez 1!"},
+    {"FirstNumberTooLarge", "sc\n", "1, 0\n2, 0\n",
+     "V trase nesmi byt zmeny rychlosti vetsi nez 1!"},
     {"SecondNumberTooLarge", "sc\n", "1, -5\n", "V trase nesmi byt zmeny rychlosti vetsi nez 1!"},
 };
 
@@ -88,9 +89,9 @@ TEST(DrawCommandLine, FewerThanThreeArgumentsPrintUsageAndOpenNothing) {
 TEST(DrawCommandLine, ExtraArgumentsAreIgnored) {
   TempDir dir;
   std::string picture = dir.file("crash.svg");
-  RunResult run = run_program(draw_binary(), {examples_dir() + "/crash.map",
-                                              examples_dir() + "/crash.route", picture, "more",
-                                              dir.file("other.svg")});
+  RunResult run =
+      run_program(draw_binary(), {examples_dir() + "/crash.map", examples_dir() + "/crash.route",
+                                  picture, "more", dir.file("other.svg")});
   expect_silent(run);
   EXPECT_TRUE(file_exists(picture));
   EXPECT_FALSE(file_exists(dir.file("other.svg")));

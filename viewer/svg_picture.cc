@@ -9,13 +9,13 @@ namespace racetrack {
 
 namespace {
 
-constexpr int kMargin = 10;          // blank border round the picture
-constexpr int kTitleSize = 16;       // font size of the title line
-constexpr int kTitleBand = 26;       // room for the title above the grid
+constexpr int kMargin = 10;              // blank border round the picture
+constexpr int kTitleSize = 16;           // font size of the title line
+constexpr int kTitleBand = 26;           // room for the title above the grid
 constexpr double kTitleCharWidth = 9.0;  // generous width of one title character
 constexpr int kLargestCell = 32;
 constexpr int kSmallestCell = 6;
-constexpr int kLongestSide = 1600;   // the grid's longer side aims at this
+constexpr int kLongestSide = 1600;  // the grid's longer side aims at this
 constexpr int kSmallestNumberedCell = 20;
 
 // Builds the text of the picture; every line ends in CR LF.
@@ -59,11 +59,20 @@ class SvgText {
   SvgText& escaped(std::string_view s) {
     for (char c : s) {
       switch (c) {
-        case '&': text_ += "&amp;"; break;
-        case '<': text_ += "&lt;"; break;
-        case '>': text_ += "&gt;"; break;
-        case '"': text_ += "&quot;"; break;
-        default: text_ += c;
+        case '&':
+          text_ += "&amp;";
+          break;
+        case '<':
+          text_ += "&lt;";
+          break;
+        case '>':
+          text_ += "&gt;";
+          break;
+        case '"':
+          text_ += "&quot;";
+          break;
+        default:
+          text_ += c;
       }
     }
     return *this;
@@ -81,17 +90,21 @@ enum CellKind { kWall, kFree, kStart, kGoal, kKindCount };
 
 CellKind kind_of(char cell) {
   switch (cell) {
-    case kWallCell: return kWall;
-    case kGoalCell: return kGoal;
-    case kStartCell: return kStart;
-    default: return kFree;
+    case kWallCell:
+      return kWall;
+    case kGoalCell:
+      return kGoal;
+    case kStartCell:
+      return kStart;
+    default:
+      return kFree;
   }
 }
 
 // One rectangle for each run of cells of one kind in a row, grouped by kind.
 void write_cells(SvgText& out, const TrackMap& map, const PictureLayout& layout) {
-  static constexpr std::uint32_t kKindColour[kKindCount] = {kWallColour, kFreeColour,
-                                                            kStartColour, kGoalColour};
+  static constexpr std::uint32_t kKindColour[kKindCount] = {kWallColour, kFreeColour, kStartColour,
+                                                            kGoalColour};
   SvgText runs[kKindCount];
   for (int y = 0; y < map.height; ++y) {
     int x = 0;

@@ -26,12 +26,12 @@ inline constexpr std::uint32_t kTextColour = 0x202020;
 // Where things stand in the picture, in pixels. Cell (x, y) covers the square
 // from (left + x * cell, top + y * cell), cell pixels wide and high.
 struct PictureLayout {
-  int cell = 0;             // side of one cell
-  int left = 0;             // left edge of the grid
-  int top = 0;              // top edge of the grid, below the title
-  int width = 0;            // of the whole picture
-  int height = 0;           // of the whole picture
-  double ring_radius = 0;   // of the ring round the final position
+  int cell = 0;               // side of one cell
+  int left = 0;               // left edge of the grid
+  int top = 0;                // top edge of the grid, below the title
+  int width = 0;              // of the whole picture
+  int height = 0;             // of the whole picture
+  double ring_radius = 0;     // of the ring round the final position
   bool step_numbers = false;  // whether the steps are numbered
 
   // The centre of cell (x, y).

@@ -86,12 +86,23 @@ PngImage decode_png(const std::string& bytes) {
       int c = above && i >= std::size_t(channels) ? above[i - channels] : 0;
       int predictor = 0;
       switch (filter) {
-        case 0: predictor = 0; break;
-        case 1: predictor = a; break;
-        case 2: predictor = b; break;
-        case 3: predictor = (a + b) / 2; break;
-        case 4: predictor = paeth(a, b, c); break;
-        default: throw std::runtime_error("PNG: bad filter");
+        case 0:
+          predictor = 0;
+          break;
+        case 1:
+          predictor = a;
+          break;
+        case 2:
+          predictor = b;
+          break;
+        case 3:
+          predictor = (a + b) / 2;
+          break;
+        case 4:
+          predictor = paeth(a, b, c);
+          break;
+        default:
+          throw std::runtime_error("PNG: bad filter");
       }
       out[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(in[i]) + predictor);
     }
