@@ -3,7 +3,9 @@
 // the colours where the cells and the route's end must show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
