@@ -40,6 +40,11 @@ inline constexpr std::string_view kRouteWrite = "Nemohu zapsat soubor s trasou!"
 // Both programs.
 inline constexpr std::string_view kOutOfMemory = "Nedostatek pameti!";
 
+// Drawing a route.
+inline constexpr std::string_view kDrawUsage =
+    "Pouziti: draw soubor_mapy soubor_trasy soubor_obrazku!";
+inline constexpr std::string_view kPictureWrite = "Nemohu zapsat soubor s obrazkem!";
+
 }  // namespace msg
 }  // namespace racetrack
 

@@ -21,6 +21,7 @@ namespace racetrack::testing {
 
 std::string solve_binary() { return RACETRACK_SOLVE_BINARY; }
 std::string test_binary() { return RACETRACK_TEST_BINARY; }
+std::string draw_binary() { return RACETRACK_DRAW_BINARY; }
 std::string source_dir() { return RACETRACK_SOURCE_DIR; }
 std::string examples_dir() { return source_dir() + "/examples"; }
 
@@ -60,6 +61,17 @@ std::string read_file(const std::string& path) {
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
 }
 
 namespace {

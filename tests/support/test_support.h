@@ -10,6 +10,7 @@ namespace racetrack::testing {
 // Paths fixed when the tests are built.
 std::string solve_binary();
 std::string test_binary();
+std::string draw_binary();
 std::string source_dir();    // the project's root
 std::string examples_dir();  // source_dir() + "/examples"
 
@@ -35,6 +36,9 @@ void write_file(const std::string& path, const std::string& bytes);
 // The whole file; throws when it cannot be read.
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+// The full path of a program found on PATH, or an empty string.
+std::string find_program(const std::string& name);
 
 struct RunResult {
   std::string out;  // standard output, byte for byte

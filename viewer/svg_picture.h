@@ -1,0 +1,68 @@
+#ifndef RACETRACK_VIEWER_SVG_PICTURE_H_
+#define RACETRACK_VIEWER_SVG_PICTURE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "track/route.h"
+#include "track/track_map.h"
+
+namespace racetrack {
+
+// Colours of the picture as 0xRRGGBB.
+inline constexpr std::uint32_t kWallColour = 0x3b3b3b;
+inline constexpr std::uint32_t kFreeColour = 0xfbfbf7;
+inline constexpr std::uint32_t kStartColour = 0x2f7ed8;
+inline constexpr std::uint32_t kGoalColour = 0xf6c445;
+inline constexpr std::uint32_t kGridColour = 0xa8a8a8;
+inline constexpr std::uint32_t kRouteColour = 0x7b2fbf;
+inline constexpr std::uint32_t kCrashColour = 0xff6a00;
+inline constexpr std::uint32_t kGoodEndColour = 0x1a9641;
+inline constexpr std::uint32_t kBadEndColour = 0xd7191c;
+inline constexpr std::uint32_t kTextColour = 0x202020;
+
+// Where things stand in the picture, in pixels. Cell (x, y) covers the square
+// from (left + x * cell, top + y * cell), cell pixels wide and high.
+struct PictureLayout {
+  int cell = 0;               // side of one cell
+  int left = 0;               // left edge of the grid
+  int top = 0;                // top edge of the grid, below the title
+  int width = 0;              // of the whole picture
+  int height = 0;             // of the whole picture
+  double ring_radius = 0;     // of the ring round the final position
+  bool step_numbers = false;  // whether the steps are numbered
+
+  // The centre of cell (x, y).
+  double centre_x(int x) const { return left + (x + 0.5) * cell; }
+  double centre_y(int y) const { return top + (y + 0.5) * cell; }
+};
+
+// The layout for a map and a title line: the larger the map, the smaller its
+// cells, so that any map up to 255 x 255 stays a picture of a sensible size.
+// Steps are numbered only where cells are large enough for readable numbers.
+PictureLayout picture_layout(const TrackMap& map, std::string_view title);
+
+// The route driven on the map from the start cell: positions[0] is the start
+// cell and positions[i] where the car stands after step i; crashed[i - 1]
+// tells whether step i crashed (the car then stands where it stood before).
+// Requires every step's components in -1..1.
+struct RouteTrace {
+  std::vector<Car> positions;
+  std::vector<bool> crashed;
+};
+RouteTrace trace_route(const TrackMap& map, const Route& route);
+
+// The title line: the map's size, the number of steps and the verdict.
+std::string picture_title(const TrackMap& map, const Route& route, std::string_view verdict);
+
+// A standalone SVG picture of the route on the map, with CR LF line ends: the
+// grid, the route through the car's positions with a dot at each landing, a
+// mark at every crash, the final position ringed in the colour of a good or a
+// bad end, and the title line above the grid. May throw std::bad_alloc.
+std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title);
+
+}  // namespace racetrack
+
+#endif  // RACETRACK_VIEWER_SVG_PICTURE_H_
