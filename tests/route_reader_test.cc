@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/route_writer.h"
 #include "tests/support/test_support.h"
 #include "tests/support/track_maps.h"
 #include "track/messages.h"
@@ -144,6 +145,21 @@ TEST(ReadRoute, LongRouteIsReadInFull) {
     ASSERT_EQ(route[i + 1], (Acceleration{-1, 1})) << "step " << i + 1;
     ASSERT_EQ(route[i + 2], (Acceleration{0, -1})) << "step " << i + 2;
   }
+}
+
+TEST(ReadRoute, ReadsBackWhatTheWriterWrote) {
+  // Every acceleration after every other one.
+  Route written;
+  for (int i = 0; i < 81; ++i) {
+    written.push_back({i / 27 % 3 - 1, i / 9 % 3 - 1});
+    written.push_back({i / 3 % 3 - 1, i % 3 - 1});
+  }
+  TempDir dir;
+  std::string path = dir.file("track.route");
+  ASSERT_EQ(write_route(written, path.c_str()), std::nullopt);
+  Route read;
+  ASSERT_EQ(read_route(read, path.c_str()), std::nullopt);
+  EXPECT_EQ(steps_of(read), steps_of(written));
 }
 
 TEST(ReadRoute, MissingFileLeavesRouteUntouched) {

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Routes written by solve for a map are accepted with as many steps as lines.
-TEST(TestProgram, AcceptsRoutesWrittenBySolve) {
+TEST(TestProgramOnSolvedMaps, AcceptsTheRoutesSolveWrote) {
   const std::vector<std::string> maps = {
       read_file(examples_dir() + "/room.map"),
       kCrashMap,

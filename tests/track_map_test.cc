@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodMap{"ExampleCrLf", lines(kExample, "\r\n"), 1, 1, kExample},
         GoodMap{"ExampleWithoutLastLineEnd", without_last_byte(lines(kExample)), 1, 1, kExample},
         GoodMap{"BlanksAnywhere", " s . \t\n\t. .  \t\n \t:\tc\t\n", 0, 0, {"s.", "..", ":c"}},
+        GoodMap{"BlanksAtEndOfFile", "s.\n.. \t", 0, 0, {"s.", ".."}},
         GoodMap{"BlanksBeforeCrLf", "s.\t \r\n.. \r\n", 0, 0, {"s.", ".."}},
         GoodMap{"UpperCaseInLaterRows", "x.c\nXCS\n", 2, 1, {"x.c", "xcs"}},
         GoodMap{"NoGoalCell", "..\n.s\n", 1, 1, {"..", ".s"}},
@@ -121,7 +122,11 @@ TEST(LoadMap, CrLfLineEndsLoadAsLf) {
   LoadedMap crlf = load_map_bytes(lines(kBigRows, "\r\n"));
   ASSERT_EQ(lf.result, std::nullopt);
   ASSERT_EQ(crlf.result, std::nullopt);
-  EXPECT_EQ(std::memcmp(lf.map.get(), crlf.map.get(), sizeof(TrackMap)), 0);
+  EXPECT_EQ(crlf.map->width, lf.map->width);
+  EXPECT_EQ(crlf.map->height, lf.map->height);
+  EXPECT_EQ(crlf.map->start_x, lf.map->start_x);
+  EXPECT_EQ(crlf.map->start_y, lf.map->start_y);
+  EXPECT_EQ(std::memcmp(crlf.map->cells, lf.map->cells, sizeof lf.map->cells), 0);
 }
 
 // ---------------------------------------------------------------------------
