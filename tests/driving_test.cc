@@ -17,8 +17,7 @@
 namespace racetrack {
 
 std::ostream& operator<<(std::ostream& os, const Car& car) {
-  return os << "at (" << car.x << ", " << car.y << ") moving (" << car.vx << ", " << car.vy
-            << ")";
+  return os << "at (" << car.x << ", " << car.y << ") moving (" << car.vx << ", " << car.vy << ")";
 }
 bool operator==(const Car& a, const Car& b) {
   return a.x == b.x && a.y == b.y && a.vx == b.vx && a.vy == b.vy;
@@ -72,6 +71,7 @@ TEST_P(DrivesStep, CarAfterStep) {
   EXPECT_EQ(car, c.after);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrivesStep,
     ::testing::Values(
@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"LeavesLeftEdgeFast", &kYard, {1, 1, -1, 0}, {-1, 0}, {1, 1, 0, 0}, true},
         StepCase{"LeavesCorner", &kYard, {4, 2, 0, 0}, {1, 1}, {4, 2, 0, 0}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Whole routes.
@@ -122,6 +123,7 @@ constexpr Failure kRange = msg::kBadAcceleration;
 constexpr std::int32_t kMax = INT32_MAX;
 constexpr std::int32_t kMin = INT32_MIN;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Goal, ChecksRoute,
     ::testing::Values(
@@ -150,9 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, 0}, {0, 0}, {0, 0}},
                   kGood}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A step outside -1..1 ends the judgement at once: no further step and no goal
 // test.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Range, ChecksRoute,
     ::testing::Values(
@@ -170,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, 0}, {0, 0}, {0, 0}, {-1, -1}, {0, 0}, {1, -7}},
                   kRange}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(OnGoal, OnlyGoalCellsCount) {
   auto map = map_of({"s.:c", "xxxc"});

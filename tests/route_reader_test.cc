@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "solver/route_writer.h"
@@ -52,6 +53,7 @@ TEST_P(ReadsRoute, StepsAndResult) {
 constexpr Failure kOk = std::nullopt;
 constexpr Failure kRange = msg::kBadAcceleration;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ReadsRoute,
     ::testing::Values(
@@ -73,10 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"ManyLeadingZeros", "-00000000000000000000001,000000000000000000001", kOk,
                   {{-1, -1}}},
         RouteCase{"NoLineEndAfterLastStep", "1, 0", kOk, {{1, 0}}},
-        RouteCase{"CtrlZEndsTheFile", "1, 0\r\n\x1a" "0, 1\r\n", kOk, {{1, 0}}},
-        RouteCase{"CtrlZAfterComma", "1,\x1a" "1", kOk, {{1, 0}}}),
+        RouteCase{"CtrlZEndsTheFile", "1, 0\r\n" + kCtrlZ + "0, 1\r\n", kOk, {{1, 0}}},
+        RouteCase{"CtrlZAfterComma", "1," + kCtrlZ + "1", kOk, {{1, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EndOfRoute, ReadsRoute,
     ::testing::Values(
@@ -90,10 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"SignWithoutDigit", "1,0 - 1,0", kOk, {{1, 0}}},
         RouteCase{"OnlyASign", "+", kOk, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A first number without a usable second number: the step takes the second
 // number of the step before (0 for the first step) and the next scan starts
 // where this one stopped.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     MissingSecondNumber, ReadsRoute,
     ::testing::Values(
@@ -111,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"SignAfterCommaThenLoneNumber", "0,1 1,- 0", kOk, {{0, -1}, {1, -1}, {0, -1}}},
         RouteCase{"FirstNumberOutOfRangeStillTested", "1,1\n2", kRange, {{1, -1}}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ReadsRoute,
     ::testing::Values(
@@ -132,6 +140,30 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"HugeNumber", "1,0\n" + std::string(400, '9') + "1,0", kRange, {{1, 0}}},
         RouteCase{"HugeNegativeSecondNumber", "0,-" + std::string(400, '9'), kRange, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Every byte value between two steps: white space, a sign and a digit go on
+// to the next step; any other byte ends the route.
+TEST(ReadRoute, EveryByteBetweenSteps) {
+  for (int b = 0; b < 256; ++b) {
+    std::string byte(1, static_cast<char>(b));
+    auto one_of = [&](std::string_view set) { return set.find(byte[0]) != set.npos; };
+    Failure result = std::nullopt;
+    Steps steps = {{1, 0}};
+    if (one_of(" \t\n\v\f\r+0")) {
+      steps.push_back({1, 0});
+    } else if (one_of("-")) {
+      steps.push_back({-1, 0});
+    } else if (one_of("123456789")) {
+      result = msg::kBadAcceleration;  // the first number becomes 11 to 91
+    }
+    TempDir dir;
+    Route route;
+    std::string path = dir.write("track.route", "1,0 " + byte + "1,0");
+    EXPECT_EQ(read_route(route, path.c_str()), result) << "byte " << b;
+    EXPECT_EQ(steps_of(route), steps) << "byte " << b;
+  }
+}
 
 TEST(ReadRoute, LongRouteIsReadInFull) {
   TempDir dir;

@@ -73,8 +73,11 @@ const std::string kMapOpen = "Nemohu otevrit soubor s mapou pro cteni!";
 const std::string kRouteOpen = "Nemohu otevrit soubor s trasou pro cteni!";
 const std::string kRange = "V trase nesmi byt zmeny rychlosti vetsi nez 1!";
 const std::string kNotInGoal = "Trasa neskoncila v cili!";
-std::string good(int steps) { return "Trasa je v poradku, ma " + std::to_string(steps) + " kroku."; }
+std::string good(int steps) {
+  return "Trasa je v poradku, ma " + std::to_string(steps) + " kroku.";
+}
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Usage, TestProgram,
     ::testing::Values(
@@ -85,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"FurtherArgumentsIgnored", file(kPair), file("1, 0"), good(1),
                 {"", "-x", "/"}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Map, TestProgram,
     ::testing::Values(
@@ -102,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"NoStart", file("..\n.c\n"), kNoFile, "Chybi start!"},
         RunCase{"Empty", file(""), kDirectory, "Chybi start!"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Route, TestProgram,
     ::testing::Values(
@@ -118,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                 file(kCrashRoute.substr(0, kCrashRoute.rfind("0, -1"))), kNotInGoal},
         RunCase{"DrivesOnPastGoal", file("sc.\n"), file("1, 0\r\n0, 0\r\n"), kNotInGoal}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Good, TestProgram,
     ::testing::Values(
@@ -133,11 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"LastStepCrashesOnGoal", file(kPair), file("1, 0\r\n0, 0\r\n"), good(2)},
         RunCase{"RouteEndsAtWord", file(kPair), file("1, 0\r\nend\r\n2, 0\r\n"), good(1)},
         RunCase{"RouteEndsAtMinusTwo", file(kPair), file("1, 0\r\n-2, 7\r\n1, 0\r\n"), good(1)},
-        RunCase{"RouteEndsAtCtrlZ", file(kPair), file("1, 0\r\n\x1a" "9, 9\r\n"), good(1)},
-        RunCase{"MapEndsAtCtrlZ", file(kPair + "\x1a" "junk\n"), file("1, 0"), good(1)},
+        RunCase{"RouteEndsAtCtrlZ", file(kPair), file("1, 0\r\n" + kCtrlZ + "9, 9\r\n"), good(1)},
+        RunCase{"MapEndsAtCtrlZ", file(kPair + kCtrlZ + "junk\n"), file("1, 0"), good(1)},
         RunCase{"SecondNumberKeptFromStepBefore", file("s\n.\n.\nc\n"), file("0, -1\r\n0\r\n"),
                 good(2)}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Routes written by solve for a map are accepted with as many steps as lines.
 TEST(TestProgramOnSolvedMaps, AcceptsTheRoutesSolveWrote) {

@@ -52,6 +52,7 @@ TEST_P(TextReaderReads, YieldsTheText) {
 
 const std::string kLong(70000, 'a');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextReaderReads,
     ::testing::Values(
@@ -62,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CrAtEndOfFileKept", "a\r", "a\r"},
         ReadCase{"OnlyTheCrBeforeTheLfIsDropped", "\r\r\n", "\r\n"},
         ReadCase{"LfThenCrKeepsBoth", "\n\r", "\n\r"},
-        ReadCase{"CtrlZEndsTheFile", "ab\x1a" "cd\n", "ab"},
-        ReadCase{"CtrlZFirstGivesEmptyText", "\x1a" "abc", ""},
+        ReadCase{"CtrlZEndsTheFile", "ab" + kCtrlZ + "cd\n", "ab"},
+        ReadCase{"CtrlZFirstGivesEmptyText", kCtrlZ + "abc", ""},
         ReadCase{"CtrlZBetweenCrAndLfKeepsTheCr", "a\r\x1a\n", "a\r"},
         ReadCase{"CrLfThenCtrlZ", "a\r\n\x1a\r\n", "a\n"},
         ReadCase{"OtherBytesPassUnchanged", std::string("\0\x7f\x80\xff\x1b\t\v\f", 8),
@@ -72,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         // returns fall on every position of any read buffer.
         ReadCase{"LongFileCrLfAndLoneCrEverywhere", repeat("ab\r\n\rc\r", 40000),
                  repeat("ab\n\rc\r", 40000)},
-        ReadCase{"CtrlZAfterLongText", kLong + "\x1a" + "tail", kLong}),
+        ReadCase{"CtrlZAfterLongText", kLong + kCtrlZ + "tail", kLong}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(TextReader, PushesBackOneByte) {
   TempDir dir;

@@ -1,5 +1,7 @@
 // Loading map files: the maps that load, with their fields and cells, and the
 // first fault of every bad map, in the order the loader meets them.
+#include "track/track_map.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +11,18 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/test_support.h"
 #include "tests/support/track_maps.h"
 #include "track/messages.h"
-#include "track/track_map.h"
 
 namespace racetrack::testing {
 namespace {
 
 // The example map, a row per line.
+// clang-format off
 const std::vector<std::string> kExample = {
     "xxxxxxxx",
     "xs.....x",
@@ -27,8 +30,9 @@ const std::vector<std::string> kExample = {
     "x....ccx",
     "xxxxxxxx",
 };
+// clang-format on
 
-// A full-width line of free cells, and the same with a start cell first.
+// Lines of 255 and of 256 cells: all free, or a start cell and free cells.
 const std::string kFree255(255, '.');
 const std::string kFree256(256, '.');
 const std::string kStart255 = "s" + std::string(254, '.');
@@ -83,6 +87,7 @@ const std::vector<std::string> kBigRows = [] {
   return rows;
 }();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadsMap,
     ::testing::Values(
@@ -98,12 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         GoodMap{"BlanksBeforeCrLf", "s.\t \r\n.. \r\n", 0, 0, {"s.", ".."}},
         GoodMap{"UpperCaseInLaterRows", "x.c\nXCS\n", 2, 1, {"x.c", "xcs"}},
         GoodMap{"NoGoalCell", "..\n.s\n", 1, 1, {"..", ".s"}},
-        GoodMap{"CtrlZAfterLastRow", "s.\n..\n\x1a" "\n\n#junk", 0, 0, {"s.", ".."}},
-        GoodMap{"CtrlZInsteadOfLastLineEnd", "s.\n..\x1a" "#", 0, 0, {"s.", ".."}},
+        GoodMap{"CtrlZAfterLastRow", "s.\n..\n" + kCtrlZ + "\n\n#junk", 0, 0, {"s.", ".."}},
+        GoodMap{"CtrlZInsteadOfLastLineEnd", "s.\n.." + kCtrlZ + "#", 0, 0, {"s.", ".."}},
         GoodMap{"Width255", kStart255, 0, 0, {kStart255}},
         GoodMap{"Height255", map_of_rows(255), 0, 0, rows_of(255)},
         GoodMap{"Width255Height255", lines(kBigRows), 254, 254, kBigRows}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(LoadMap, GridIsStoredColumnByColumnWithStride255) {
   LoadedMap loaded = load_map_bytes("s.c\nx:.\n");
@@ -148,18 +154,21 @@ TEST_P(RejectsMap, WithTheFirstFault) {
 
 using namespace msg;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     NoStart, RejectsMap,
     ::testing::Values(
         BadMap{"EmptyFile", "", kNoStart},
         BadMap{"OneRowWithoutStart", "..\n", kNoStart},
         BadMap{"RowsWithoutStartNoLastLineEnd", "x.\n.c", kNoStart},
-        BadMap{"CtrlZBeforeTheStart", "..\n..\x1a" "\ns.\n", kNoStart},
+        BadMap{"CtrlZBeforeTheStart", "..\n.." + kCtrlZ + "\ns.\n", kNoStart},
         BadMap{"EmptyFirstLineOnly", "\n", kNoStart},
         BadMap{"BlankFirstLineOnly", " \t", kNoStart},
         BadMap{"EmptyFirstLineThen255BlankLines", "\n" + repeat(" \t\n", 255), kNoStart}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     UnknownChar, RejectsMap,
     ::testing::Values(
@@ -180,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"LaterLineOneCellShort", "s..\n..\n", kUnknownChar},
         BadMap{"LaterLineShortAtEndOfFile", "s..\n..", kUnknownChar},
         BadMap{"LaterLineShortWithCrLf", "s.\r\n.\r\n", kUnknownChar},
-        BadMap{"CtrlZInsideLaterLine", "s..\n.\x1a" ".\n", kUnknownChar},
+        BadMap{"CtrlZInsideLaterLine", "s..\n." + kCtrlZ + ".\n", kUnknownChar},
         BadMap{"ExtraEmptyLineAtEnd", "s.\n..\n\n", kUnknownChar},
         BadMap{"ExtraEmptyLineAtEndCrLf", "s.\r\n..\r\n\r\n", kUnknownChar},
         BadMap{"EmptyLineRightAfterFirstLine", "s\n\n", kUnknownChar},
@@ -194,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"ShortRow256BeatsRowLimit", map_of_rows(255) + ".\n", kUnknownChar},
         BadMap{"EmptyLineAfterRow255", map_of_rows(255) + "\n", kUnknownChar}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     TwoStarts, RejectsMap,
     ::testing::Values(
@@ -209,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"BeyondColumn255", kFree256 + "ss\n", kTwoStarts},
         BadMap{"InRow256BeatsRowLimit", map_of_rows(255) + "s.\n", kTwoStarts}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     NotRectangular, RejectsMap,
     ::testing::Values(
@@ -225,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"TrailingJunkInRow256BeatsRowLimit", map_of_rows(255) + "..x\n",
                kNotRectangular}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     TooBig, RejectsMap,
     ::testing::Values(
@@ -242,6 +257,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"EmptyFirstLineThen256BlankLines", "\n" + repeat("\n", 256), kMapTooBig},
         BadMap{"EmptyFirstLineThen256LinesOfBlanks", "\n" + repeat(" \t\n", 256), kMapTooBig}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Every byte value in a cell position of the first line and of a later line.
+TEST(LoadMap, EveryByteInACellPosition) {
+  for (int b = 0; b < 256; ++b) {
+    std::string byte(1, static_cast<char>(b));
+    auto one_of = [&](std::string_view set) { return set.find(byte[0]) != set.npos; };
+    Failure in_first_line = msg::kUnknownChar;
+    Failure in_later_line = msg::kUnknownChar;
+    if (one_of(".:cxCX")) {
+      in_first_line = in_later_line = std::nullopt;
+    } else if (one_of("sS")) {
+      in_first_line = in_later_line = msg::kTwoStarts;
+    } else if (one_of(" \t\n\x1a")) {
+      // In the first line a blank takes no column and a line feed or byte 26
+      // ends the line or the file early, all leaving a good map; in a later
+      // line each leaves the line one cell short.
+      in_first_line = std::nullopt;
+    }
+    EXPECT_EQ(load_map_bytes("s" + byte + ".\n").result, in_first_line) << "byte " << b;
+    EXPECT_EQ(load_map_bytes("s..\n." + byte + ".\n").result, in_later_line) << "byte " << b;
+  }
+}
 
 TEST(LoadMap, MissingFileCannotBeOpened) {
   TempDir dir;
@@ -301,9 +339,8 @@ TEST(LoadMap, StoresNoCellOfRow255) {
   // Row 255 of column x would lie on row 0 of column x + 1.
   TempDir dir;
   auto guarded = std::make_unique<GuardedMap>();
-  std::string path =
-      dir.write("tall.map", lines({kStart255}) + repeat(kFree255 + "\n", 254) +
-                                std::string(255, 'x') + "\n");
+  std::string path = dir.write(
+      "tall.map", lines({kStart255}) + repeat(kFree255 + "\n", 254) + std::string(255, 'x') + "\n");
   EXPECT_EQ(guarded->map().load_map(path.c_str()), msg::kMapTooBig);
   EXPECT_TRUE(guarded->untouched_beyond_grid());
   const TrackMap& map = guarded->map();

@@ -13,6 +13,9 @@
 
 namespace racetrack::testing {
 
+// Byte 26, which ends a text file.
+inline const std::string kCtrlZ = "\x1a";
+
 // text repeated n times.
 inline std::string repeat(const std::string& text, std::size_t n) {
   std::string out;
