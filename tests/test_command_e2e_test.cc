@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -61,9 +62,9 @@ TEST_P(TestProgram, PrintsOneLine) {
 
 // The crash example: the only way down runs through column 10, and the fifth
 // step stops the car there by a crash.
-const std::string kCrashRows[] = {"s..........x", "xxxxxxxxxx.x", "xxxxxxxxxxcx"};
-const std::string kCrashMap = lines({kCrashRows[0], kCrashRows[1], kCrashRows[2]});
-const std::string kCrashMapCrLf = lines({kCrashRows[0], kCrashRows[1], kCrashRows[2]}, "\r\n");
+const std::vector<std::string> kCrashRows = {"s..........x", "xxxxxxxxxx.x", "xxxxxxxxxxcx"};
+const std::string kCrashMap = lines(kCrashRows);
+const std::string kCrashMapCrLf = lines(kCrashRows, "\r\n");
 const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n";
 // Start and goal side by side: one step to the right reaches the goal.
 const std::string kPair = "sc\n";
