@@ -12,4 +12,11 @@ Failure check_route(const TrackMap& map, const Route& route) {
   return std::nullopt;
 }
 
+std::string verdict_line(const TrackMap& map, const Route& route) {
+  if (Failure f = check_route(map, route)) return std::string(*f);
+  std::string line(msg::kRouteGoodPattern);
+  line.replace(line.find("%d"), 2, std::to_string(route.size()));
+  return line;
+}
+
 }  // namespace racetrack

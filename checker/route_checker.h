@@ -1,6 +1,8 @@
 #ifndef RACETRACK_CHECKER_ROUTE_CHECKER_H_
 #define RACETRACK_CHECKER_ROUTE_CHECKER_H_
 
+#include <string>
+
 #include "track/messages.h"
 #include "track/route.h"
 #include "track/track_map.h"
@@ -11,6 +13,10 @@ namespace racetrack {
 // the first step with a component outside -1..1, or when the car does not
 // stand on a goal cell after the last step.
 [[nodiscard]] Failure check_route(const TrackMap& map, const Route& route);
+
+// The verdict line on a route that has been read: the success line with the
+// number of steps, or check_route's message.
+std::string verdict_line(const TrackMap& map, const Route& route);
 
 }  // namespace racetrack
 

@@ -12,19 +12,12 @@ namespace racetrack {
 
 namespace {
 
-std::string good_route_line(std::size_t steps) {
-  std::string line(msg::kRouteGoodPattern);
-  line.replace(line.find("%d"), 2, std::to_string(steps));
-  return line;
-}
-
 std::string check_files(const char* map_path, const char* route_path) {
   auto map = std::make_unique<TrackMap>();
   if (Failure f = map->load_map(map_path)) return std::string(*f);
   Route route;
   if (Failure f = read_route(route, route_path)) return std::string(*f);
-  if (Failure f = check_route(*map, route)) return std::string(*f);
-  return good_route_line(route.size());
+  return verdict_line(*map, route);
 }
 
 }  // namespace

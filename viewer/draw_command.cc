@@ -15,14 +15,6 @@ namespace racetrack {
 
 namespace {
 
-// The line the route checker prints for this route.
-std::string verdict_line(const TrackMap& map, const Route& route) {
-  if (Failure f = check_route(map, route)) return std::string(*f);
-  std::string line(msg::kRouteGoodPattern);
-  line.replace(line.find("%d"), 2, std::to_string(route.size()));
-  return line;
-}
-
 Failure draw_files(const char* map_path, const char* route_path, const char* picture_path) {
   auto map = std::make_unique<TrackMap>();
   if (Failure f = map->load_map(map_path)) return f;
