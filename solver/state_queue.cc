@@ -11,6 +11,7 @@ bool StateQueue::grow() {
     std::free(block);
     return false;
   }
+  tail_block_ = block;
   tail_ = 0;
   return true;
 }
@@ -33,7 +34,8 @@ void StateQueue::release_all() {
   blocks_.shrink_to_fit();
   head_block_ = 0;
   head_ = 0;
-  tail_ = 0;
+  tail_block_ = nullptr;
+  tail_ = kPerBlock;
 }
 
 }  // namespace racetrack

@@ -30,12 +30,19 @@ class StateQueue {
 
   // Appends a state; false when memory for a new block cannot be had.
   bool push(const CarState& s) {
-    if (blocks_.empty() || tail_ == kPerBlock) {
+    if (tail_ == kPerBlock) {
       if (!grow()) return false;
     }
-    blocks_.back()[tail_++] = s;
+    tail_block_[tail_++] = s;
     ++count_;
     return true;
+  }
+
+  // The state i places behind the front, without taking it; requires
+  // i < size().
+  const CarState& peek(std::size_t i) const {
+    const std::size_t at = head_ + i;
+    return blocks_[head_block_ + at / kPerBlock][at % kPerBlock];
   }
 
   // Takes the front state; requires a non-empty queue.
@@ -58,7 +65,8 @@ class StateQueue {
   std::vector<CarState*> blocks_;  // the index; entries before head_block_ are released
   std::size_t head_block_ = 0;
   std::size_t head_ = 0;  // next state to take, in blocks_[head_block_]
-  std::size_t tail_ = 0;  // next free place, in blocks_.back()
+  CarState* tail_block_ = nullptr;  // blocks_.back(), or none
+  std::size_t tail_ = kPerBlock;    // next free place in tail_block_; kPerBlock when full or none
   std::size_t count_ = 0;
 };
 
