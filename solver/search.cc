@@ -60,6 +60,23 @@ inline std::uint32_t three_bits(const std::uint64_t* bits, std::ptrdiff_t i) {
   return static_cast<std::uint32_t>(word >> (at & 7)) & 7;
 }
 
+// The reached bits of the three runs of candidates that start at bit i, one
+// layer row apart, as bits 0..8. As few words are read as the rows allow.
+template <typename Layer>
+inline std::uint32_t seen_runs(const std::uint64_t* bits, std::ptrdiff_t i) {
+  const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kSpareBits) + i);
+  std::uint64_t word;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits) + (at >> 3), sizeof word);
+  word >>= at & 7;
+  std::uint32_t runs = static_cast<std::uint32_t>(word & 7) |
+                       static_cast<std::uint32_t>((word >> Layer::kSide) & 7) << 3;
+  if constexpr (2 * Layer::kSide + 3 + 7 <= 64) {
+    return runs | static_cast<std::uint32_t>((word >> (2 * Layer::kSide)) & 7) << 6;
+  } else {
+    return runs | three_bits(bits, i + 2 * Layer::kSide) << 6;
+  }
+}
+
 // Asks for huge pages for the part of a table that whole huge pages cover:
 // the slots written by a large search are scattered over tens of megabytes.
 void advise_huge_pages(void* begin, std::size_t bytes) {
@@ -68,6 +85,11 @@ void advise_huge_pages(void* begin, std::size_t bytes) {
   auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kHuge - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
+
+// Huge pages pay on maps of many cells, whose search spreads over the
+// tables; on a small map they would only make the few slots it touches cost
+// whole huge pages of memory.
+constexpr int kHugePageMinCells = 100 * 100;
 
 // The two layers: band, slots per cell, and tables.
 struct PreCrashLayer {
@@ -213,12 +235,10 @@ inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid) {
   const std::uint32_t r1 = LandingRuns[land + kPaddedSide];
   const std::uint32_t r2 = LandingRuns[land + 2 * kPaddedSide];
   const std::ptrdiff_t m = static_cast<std::ptrdiff_t>(mid);
-  const std::uint64_t* reached = Layer::reached();
   return {(r0 & 7) | (r1 & 7) << 3 | (r2 & 7) << 6,
           (r0 >> 3) | (r1 >> 3) << 3 | (r2 >> 3) << 6,
           kBandMasks<Layer>.rows[vx + Layer::kBand] & kBandMasks<Layer>.cols[vy + Layer::kBand],
-          three_bits(reached, m - Layer::kSide - 1) | three_bits(reached, m - 1) << 3 |
-              three_bits(reached, m + Layer::kSide - 1) << 6};
+          seen_runs<Layer>(Layer::reached(), m - Layer::kSide - 1)};
 }
 
 // Tries the nine accelerations on s in their fixed order: records each new
@@ -325,9 +345,11 @@ Failure find_route(const TrackMap& map, CarState& goal) {
       LandingRuns[padded_index(x, y)] = run;
     }
   }
-  advise_huge_pages(PreCrashVisits, sizeof PreCrashVisits);
-  advise_huge_pages(PostCrashVisits, sizeof PostCrashVisits);
-  advise_huge_pages(PreCrashReached, sizeof PreCrashReached);
+  if (map.width * map.height >= kHugePageMinCells) {
+    advise_huge_pages(PreCrashVisits, sizeof PreCrashVisits);
+    advise_huge_pages(PostCrashVisits, sizeof PostCrashVisits);
+    advise_huge_pages(PreCrashReached, sizeof PreCrashReached);
+  }
 
   StateQueue queue;
   SlotWriter writer;
