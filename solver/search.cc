@@ -18,12 +18,11 @@ static_assert(std::endian::native == std::endian::little,
 
 // The landing test reads a copy of the map with a border of crash cells wide
 // enough for any velocity component the search can try (at most 15 + 1), so
-// it needs no bounds checks. A few spare bytes at the end let the last row of
-// three cells be read as one word.
+// it needs no bounds checks.
 constexpr int kBorder = kPreCrashMaxSpeed + 1;
 constexpr int kPaddedSide = kMaxMapSide + 2 * kBorder;
 enum : std::uint8_t { kLandFree = 0, kLandCrash = 1, kLandGoal = 2 };
-std::uint8_t Landing[kPaddedSide * kPaddedSide + 8];
+std::uint8_t Landing[kPaddedSide * kPaddedSide];
 
 constexpr int padded_index(int x, int y) { return (x + kBorder) * kPaddedSide + (y + kBorder); }
 
@@ -51,8 +50,8 @@ inline void set_bit(std::uint64_t* bits, std::size_t i) {
   i += kSpareBits;
   bits[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
-// Bits i, i + 1 and i + 2 as the three lowest bits; i may lie one bit before
-// the first state or a little after the last.
+// Bits i, i + 1 and i + 2 as the three lowest bits; i may lie up to a layer
+// row and a bit outside the states, within the spare words.
 inline std::uint32_t three_bits(const std::uint64_t* bits, std::ptrdiff_t i) {
   const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kSpareBits) + i);
   std::uint64_t word;
@@ -119,22 +118,6 @@ inline std::size_t middle_bit(const CarState& s) {
   return (cell_index(s.x, s.y) * Layer::kSide + static_cast<std::size_t>(s.vx + Layer::kBand)) *
              Layer::kSide +
          static_cast<std::size_t>(s.vy + Layer::kBand);
-}
-
-// Asks the cache for the reached bits of the candidates of a queued state.
-inline void prefetch_bits(const CarState& s) {
-  const std::uint64_t* bits;
-  std::size_t mid;
-  if (s.crashed) {
-    bits = PostCrashReached;
-    mid = middle_bit<PostCrashLayer>(s);
-  } else {
-    bits = PreCrashReached;
-    mid = middle_bit<PreCrashLayer>(s);
-  }
-  mid += kSpareBits;
-  __builtin_prefetch(bits + ((mid - kPreCrashSide - 1) >> 6), 1);
-  __builtin_prefetch(bits + ((mid + kPreCrashSide + 1) >> 6), 1);
 }
 
 enum class Expanded { kGoOn, kGoal, kOutOfMemory };
@@ -251,8 +234,7 @@ inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer,
   constexpr int kBand = Layer::kBand;
   const int x = s.x, y = s.y, vx = s.vx, vy = s.vy;
   const std::size_t cell = cell_index(x, y);
-  const std::size_t mid = (cell * kSide + static_cast<std::size_t>(vx + kBand)) * kSide +
-                          static_cast<std::size_t>(vy + kBand);
+  const std::size_t mid = middle_bit<Layer>(s);
   const Candidates c = candidates<Layer>(x, y, vx, vy, mid);
   std::uint32_t events = c.band & ~c.crash & ~c.seen;
   // The slot of the candidate of acceleration (0, 0), which may lie off the
@@ -319,8 +301,6 @@ inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer,
   return Expanded::kGoOn;
 }
 
-constexpr std::size_t kBitsAhead = 16;
-
 }  // namespace
 
 Failure find_route(const TrackMap& map, CarState& goal) {
@@ -360,7 +340,6 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   if (!queue.push(start)) return msg::kOutOfMemory;
 
   while (!queue.empty()) {
-    if (queue.size() > kBitsAhead) prefetch_bits(queue.peek(kBitsAhead));
     const CarState s = queue.pop();
     const Expanded e = s.crashed ? expand<PostCrashLayer>(s, queue, writer, goal)
                                  : expand<PreCrashLayer>(s, queue, writer, goal);

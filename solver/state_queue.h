@@ -38,13 +38,6 @@ class StateQueue {
     return true;
   }
 
-  // The state i places behind the front, without taking it; requires
-  // i < size().
-  const CarState& peek(std::size_t i) const {
-    const std::size_t at = head_ + i;
-    return blocks_[head_block_ + at / kPerBlock][at % kPerBlock];
-  }
-
   // Takes the front state; requires a non-empty queue.
   CarState pop() {
     CarState s = head_block_ptr_[head_++];
