@@ -11,7 +11,9 @@ bool StateQueue::grow() {
     std::free(block);
     return false;
   }
+  tail_block_ = block;
   tail_ = 0;
+  if (head_block_ptr_ == nullptr) head_block_ptr_ = block;
   return true;
 }
 
@@ -20,6 +22,7 @@ void StateQueue::release_front() {
   blocks_[head_block_] = nullptr;
   ++head_block_;
   head_ = 0;
+  head_block_ptr_ = blocks_[head_block_];
   // Drop released entries from the index once they are most of it.
   if (head_block_ >= 64 && head_block_ * 2 >= blocks_.size()) {
     blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(head_block_));
@@ -33,7 +36,9 @@ void StateQueue::release_all() {
   blocks_.shrink_to_fit();
   head_block_ = 0;
   head_ = 0;
-  tail_ = 0;
+  head_block_ptr_ = nullptr;
+  tail_block_ = nullptr;
+  tail_ = kPerBlock;
 }
 
 }  // namespace racetrack

@@ -30,17 +30,17 @@ class StateQueue {
 
   // Appends a state; false when memory for a new block cannot be had.
   bool push(const CarState& s) {
-    if (blocks_.empty() || tail_ == kPerBlock) {
+    if (tail_ == kPerBlock) {
       if (!grow()) return false;
     }
-    blocks_.back()[tail_++] = s;
+    tail_block_[tail_++] = s;
     ++count_;
     return true;
   }
 
   // Takes the front state; requires a non-empty queue.
   CarState pop() {
-    CarState s = blocks_[head_block_][head_++];
+    CarState s = head_block_ptr_[head_++];
     --count_;
     if (count_ == 0) {
       release_all();
@@ -57,8 +57,10 @@ class StateQueue {
 
   std::vector<CarState*> blocks_;  // the index; entries before head_block_ are released
   std::size_t head_block_ = 0;
+  CarState* head_block_ptr_ = nullptr;  // blocks_[head_block_], or none
   std::size_t head_ = 0;  // next state to take, in blocks_[head_block_]
-  std::size_t tail_ = 0;  // next free place, in blocks_.back()
+  CarState* tail_block_ = nullptr;  // blocks_.back(), or none
+  std::size_t tail_ = kPerBlock;    // next free place in tail_block_; kPerBlock when full or none
   std::size_t count_ = 0;
 };
 
