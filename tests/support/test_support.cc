@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,23 +137,33 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   close(err_pipe[1]);
 
   // A watchdog kills a child that runs too long, so a hang fails the test.
+  std::mutex mutex;
+  std::condition_variable finished;
   bool done = false;
   std::thread watchdog([&] {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-    while (!__atomic_load_n(&done, __ATOMIC_SEQ_CST) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, std::chrono::seconds(options.timeout_seconds), [&] { return done; })) {
+      kill(pid, SIGKILL);
     }
-    if (!__atomic_load_n(&done, __ATOMIC_SEQ_CST)) kill(pid, SIGKILL);
   });
 
   RunResult result;
   drain(out_pipe[0], err_pipe[0], result.out, result.err);
   close(out_pipe[0]);
   close(err_pipe[0]);
+  // Wait for the exit without reaping, so the watchdog never signals a
+  // process id that could already belong to another process.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  watchdog.join();
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  __atomic_store_n(&done, true, __ATOMIC_SEQ_CST);
-  watchdog.join();
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }
