@@ -58,12 +58,13 @@ inline std::string state_text(const CarState& s) {
 
 // "(1, 0) (0, 1)": the steps in map axes, first step first.
 inline std::string route_text(const Route& route) {
-  std::string text;
+  std::ostringstream text;
+  const char* gap = "";
   for (const Acceleration& a : route) {
-    if (!text.empty()) text += ' ';
-    text += "(" + std::to_string(a.ax) + ", " + std::to_string(a.ay) + ")";
+    text << gap << "(" << a.ax << ", " << a.ay << ")";
+    gap = " ";
   }
-  return text;
+  return text.str();
 }
 
 // What one search gave, as seen from the parent.
