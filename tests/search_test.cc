@@ -3,6 +3,7 @@
 // own: the tables are static and a process searches once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -147,6 +148,18 @@ TEST(FindRoute, OneStepMapFindsTheStartsCrashStateFirst) {
   EXPECT_EQ(got.probe, "255 5 2093568 14");
 }
 
+TEST(FindRoute, DiscoveringAGoalEndsTheSearchAtOnce) {
+  // The start's expansion finds its crash state and then the goal below it;
+  // the goal to its right and the free cell (1, 1), tried later in the same
+  // expansion, stay unreached.
+  auto map = map_from_rows({"sc", "c."});
+  const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
+    return reached_everywhere();
+  });
+  ASSERT_TRUE(got.found);
+  EXPECT_EQ(got.probe, "3 slots, 1 words");
+}
+
 TEST(FindRoute, CrashMapWalkReadsTheRecordedSteps) {
   auto map = map_from_rows({"s..........x", "xxxxxxxxxx.x", "xxxxxxxxxxcx"});
   const SearchOutcome got = search_in_child(*map, [](const TrackMap& m, bool, const CarState&) {
@@ -247,6 +260,20 @@ TEST(FindRoute, CrashStateFirstReachedByBrakingKeepsItsWordZero) {
   EXPECT_EQ(got.probe, "0 5 2093568 | (-1, -1) (1, 1) (-1, -1)");
 }
 
+TEST(RebuildRoute, StandingBeforeAnyCrashIsNotTakenForACrashState) {
+  // (3, 0) has a crash word, from the car that came along the top row with
+  // velocity (2, 0); the standing pre-crash state (3, 0, 0, 0) was reached by
+  // braking from velocity (1, 0), and the walk undoes that ordinary move.
+  auto map = map_from_rows({"s....", ".....", ".....", ".....", "....."});
+  const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
+    std::ostringstream out;
+    out << crash_origin(3, 0) << " | " << rebuilt_from(car_state(3, 0, 0, 0, 0));
+    return out.str();
+  });
+  EXPECT_EQ(got.message, msg::kNoRoute);
+  EXPECT_EQ(got.probe, std::to_string(2 * 4096 + 0x1FF200) + " | (1, 0) (0, 0) (0, 0) (-1, 0)");
+}
+
 struct SpeedCase {
   const char* name;
   Rows rows;
@@ -257,6 +284,14 @@ Rows long_jump_row(int walls) {
   // A run-up of 121 cells reaches velocity 15 exactly at its last cell; the
   // wall block is then jumped with velocity walls + 1.
   return {"s" + std::string(120, '.') + std::string(static_cast<std::size_t>(walls), 'x') + "c"};
+}
+
+// The map turned round left to right and top to bottom, so that the
+// velocities of the route change sign.
+Rows turned(Rows rows) {
+  std::reverse(rows.begin(), rows.end());
+  for (auto& row : rows) std::reverse(row.begin(), row.end());
+  return rows;
 }
 
 Rows shaft_after_crash(int walls) {
@@ -291,7 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpeedCase{"Velocity15BeforeCrash", long_jump_row(14), 16},
                       SpeedCase{"Velocity16BeforeCrash", long_jump_row(15), 0},
                       SpeedCase{"Velocity5AfterCrash", shaft_after_crash(4), 10},
-                      SpeedCase{"Velocity6AfterCrash", shaft_after_crash(5), 0}),
+                      SpeedCase{"Velocity6AfterCrash", shaft_after_crash(5), 0},
+                      SpeedCase{"VelocityMinus15BeforeCrash", turned(long_jump_row(14)), 16},
+                      SpeedCase{"VelocityMinus16BeforeCrash", turned(long_jump_row(15)), 0},
+                      SpeedCase{"VelocityMinus5AfterCrash", turned(shaft_after_crash(4)), 10},
+                      SpeedCase{"VelocityMinus6AfterCrash", turned(shaft_after_crash(5)), 0}),
     [](const ::testing::TestParamInfo<SpeedCase>& info) { return info.param.name; });
 
 TEST(FindRoute, SameMapGivesTheSameGoalAndTheSameTables) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "checker/route_checker.h"
+#include "solver/rebuild.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
 #include "track/messages.h"
@@ -150,6 +151,28 @@ std::string tables_differ(const TrackMap& map, const RefSearch& ref) {
   }
   if (differences == 0) return "";
   return first + " (" + std::to_string(differences) + " differences)";
+}
+
+// The walk back from every state the search reached, compared with the chain
+// of first discoveries that the reference recorded for it. Returns the first
+// difference, or an empty text.
+std::string walks_differ(const RefSearch& ref) {
+  for (const auto& [state, step] : ref.reached_by) {
+    Route want;
+    for (RefState s = state; s != ref.start;) {
+      const RefStep& back = ref.reached_by.at(s);
+      want.push_front(Acceleration{back.ax, back.ay});
+      s = back.from;
+    }
+    Route got;
+    rebuild_route(car_state(state.x, state.y, state.vx, state.vy, state.crashed), got);
+    if (route_text(got) != route_text(want)) {
+      return "walk from " +
+             state_text(car_state(state.x, state.y, state.vx, state.vy, state.crashed)) +
+             " gives " + route_text(got) + ", expected " + route_text(want);
+    }
+  }
+  return "";
 }
 
 // ---------------------------------------------------------------------------
@@ -307,15 +330,22 @@ struct Coverage {
   int band_matters = 0;      // with unbounded speeds the result differs
 };
 
-void check_map(const Rows& rows, Coverage& coverage, bool compare_bands) {
+enum class Check { kGoal, kEveryWalk, kBands };
+
+// kGoal: the result, the route and the tables. kEveryWalk: also the walk back
+// from every reached state. kBands: also how often the speed bands decide.
+void check_map(const Rows& rows, Coverage& coverage, Check check) {
   SCOPED_TRACE("map:\n" + show(rows));
   auto map = map_from_rows(rows);
   const RefSearch ref = reference_search(rows);
-  const SearchOutcome got = search_in_child(*map, [&ref](const TrackMap& m, bool, const CarState&) {
-    return tables_differ(m, ref);
-  });
+  const SearchOutcome got =
+      search_in_child(*map, [&ref, check](const TrackMap& m, bool, const CarState&) {
+        std::string differences = tables_differ(m, ref);
+        if (differences.empty() && check == Check::kEveryWalk) differences = walks_differ(ref);
+        return differences;
+      });
   ++coverage.maps;
-  EXPECT_EQ(got.probe, "") << "tables differ from the reference search";
+  EXPECT_EQ(got.probe, "") << "the tables or the walks differ from the reference search";
   if (!ref.found) {
     ++coverage.no_route;
     EXPECT_FALSE(got.found) << route_text(got.route);
@@ -340,7 +370,7 @@ void check_map(const Rows& rows, Coverage& coverage, bool compare_bands) {
   coverage.two_crashes += crashes >= 2;
   const RefSearch no_crash = reference_search(rows, RefRules{15, 5, false});
   coverage.crash_shortens += !no_crash.found || no_crash.route.size() > ref.route.size();
-  if (compare_bands) {
+  if (check == Check::kBands) {
     const RefSearch unbounded = reference_search(rows, RefRules{254, 254, true});
     coverage.band_matters +=
         unbounded.found != ref.found || unbounded.route.size() != ref.route.size();
@@ -357,7 +387,7 @@ void print(const char* what, const Coverage& c) {
 TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   Dice dice(20251222);
   Coverage coverage;
-  for (int i = 0; i < 2000 && !HasFailure(); ++i) check_map(small_map(dice), coverage, false);
+  for (int i = 0; i < 2000 && !HasFailure(); ++i) check_map(small_map(dice), coverage, Check::kEveryWalk);
   print("small", coverage);
   EXPECT_GT(coverage.no_route, 200);
   EXPECT_GT(coverage.found, 1000);
@@ -367,7 +397,7 @@ TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
 TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
   Dice dice(7);
   Coverage coverage;
-  for (int i = 0; i < 800 && !HasFailure(); ++i) check_map(corridor_map(dice), coverage, false);
+  for (int i = 0; i < 800 && !HasFailure(); ++i) check_map(corridor_map(dice), coverage, Check::kEveryWalk);
   print("corridors", coverage);
   EXPECT_GT(coverage.crash_shortens, 50);
   EXPECT_GT(coverage.two_crashes, 20);
@@ -377,7 +407,7 @@ TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
 TEST(SolverAgreesWithPlainSearch, RoomMaps) {
   Dice dice(1234);
   Coverage coverage;
-  for (int i = 0; i < 200 && !HasFailure(); ++i) check_map(room_map(dice), coverage, false);
+  for (int i = 0; i < 200 && !HasFailure(); ++i) check_map(room_map(dice), coverage, Check::kEveryWalk);
   print("rooms", coverage);
   EXPECT_GT(coverage.found, 100);
   EXPECT_GT(coverage.no_route, 10);
@@ -386,7 +416,7 @@ TEST(SolverAgreesWithPlainSearch, RoomMaps) {
 TEST(SolverAgreesWithPlainSearch, LongMaps) {
   Dice dice(99);
   Coverage coverage;
-  for (int i = 0; i < 40 && !HasFailure(); ++i) check_map(long_map(dice), coverage, true);
+  for (int i = 0; i < 40 && !HasFailure(); ++i) check_map(long_map(dice), coverage, Check::kBands);
   print("long", coverage);
   EXPECT_GT(coverage.band_matters, 5);
   EXPECT_GT(coverage.found, 20);
@@ -396,7 +426,7 @@ TEST(SolverAgreesWithPlainSearch, LongMaps) {
 TEST(SolverAgreesWithPlainSearch, IslandMaps) {
   Dice dice(31337);
   Coverage coverage;
-  for (int i = 0; i < 60 && !HasFailure(); ++i) check_map(island_map(dice), coverage, true);
+  for (int i = 0; i < 60 && !HasFailure(); ++i) check_map(island_map(dice), coverage, Check::kBands);
   print("islands", coverage);
   EXPECT_EQ(coverage.with_crash, coverage.found);
   EXPECT_GT(coverage.band_matters, 20);

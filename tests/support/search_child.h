@@ -5,6 +5,8 @@
 // small helpers the solver tests share: maps built from rows, states and
 // routes as text.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -82,9 +84,12 @@ using SearchProbe =
 
 // Runs find_route on the map in a child process and, when it finds a goal,
 // rebuild_route from that goal; then the probe, if any, with the tables as
-// they were left. The parent's tables stay untouched.
+// they were left. The parent's tables stay untouched. A child that runs for
+// more than a minute is killed, and in_child then throws.
 inline SearchOutcome search_in_child(const TrackMap& map, const SearchProbe& probe = {}) {
   const std::string text = in_child([&] {
+    // A walk that never reaches the start must fail the test, not hang it.
+    ::alarm(60);
     std::ostringstream out;
     CarState goal{};
     const Failure failure = find_route(map, goal);
