@@ -433,5 +433,23 @@ TEST(SolverAgreesWithPlainSearch, IslandMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
+TEST(SolverAgreesWithPlainSearch, LargeOpenMaps) {
+  // Big enough for the queue to hold tens of thousands of states at once.
+  Dice dice(4242);
+  Coverage coverage;
+  for (int i = 0; i < 2 && !HasFailure(); ++i) {
+    Rows rows(45, std::string(45, '.'));
+    for (auto& row : rows) {
+      for (char& c : row) c = dice.percent(5) ? 'x' : '.';
+    }
+    rows[2][3] = 's';
+    if (i == 0) rows[43][41] = 'c';
+    check_map(rows, coverage, Check::kGoal);
+  }
+  print("large", coverage);
+  EXPECT_EQ(coverage.found, 1);
+  EXPECT_EQ(coverage.no_route, 1);
+}
+
 }  // namespace
 }  // namespace racetrack::testing
