@@ -43,8 +43,8 @@ struct RefStep {
 };
 
 struct RefRules {
-  int pre_max = 15;   // speed band before the first crash
-  int post_max = 5;   // and after it
+  int pre_max = 15;     // speed band before the first crash
+  int post_max = 5;     // and after it
   bool crashes = true;  // false: a move that would crash is not taken
 };
 
@@ -52,9 +52,11 @@ struct RefSearch {
   bool found = false;
   RefState start;
   RefState goal;
-  std::map<RefState, RefStep> reached_by;          // every state found but the start
-  std::map<std::pair<int, int>, RefState> crashed_from;  // cell -> state whose crash first reached its crash state
-  std::vector<Acceleration> route;                 // start to goal, when found
+  // How every state but the start was first reached.
+  std::map<RefState, RefStep> reached_by;
+  // Per cell, the state whose crash first reached the cell's crash state.
+  std::map<std::pair<int, int>, RefState> crashed_from;
+  std::vector<Acceleration> route;  // start to goal, when found
 };
 
 RefSearch reference_search(const Rows& rows, const RefRules& rules = {}) {
@@ -141,7 +143,8 @@ std::string tables_differ(const TrackMap& map, const RefSearch& ref) {
       if (auto it = ref.crashed_from.find({x, y}); it != ref.crashed_from.end()) {
         const RefState& s = it->second;
         want = (static_cast<std::uint32_t>(s.crashed) << 24) +
-               static_cast<std::uint32_t>((s.vx + 511) << 12) + static_cast<std::uint32_t>(s.vy + 512);
+               static_cast<std::uint32_t>((s.vx + 511) << 12) +
+               static_cast<std::uint32_t>(s.vy + 512);
       }
       if (crash_origin(x, y) != want) {
         note("word of cell (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
@@ -387,7 +390,9 @@ void print(const char* what, const Coverage& c) {
 TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   Dice dice(20251222);
   Coverage coverage;
-  for (int i = 0; i < 2000 && !HasFailure(); ++i) check_map(small_map(dice), coverage, Check::kEveryWalk);
+  for (int i = 0; i < 2000 && !HasFailure(); ++i) {
+    check_map(small_map(dice), coverage, Check::kEveryWalk);
+  }
   print("small", coverage);
   EXPECT_GT(coverage.no_route, 200);
   EXPECT_GT(coverage.found, 1000);
@@ -397,7 +402,9 @@ TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
 TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
   Dice dice(7);
   Coverage coverage;
-  for (int i = 0; i < 800 && !HasFailure(); ++i) check_map(corridor_map(dice), coverage, Check::kEveryWalk);
+  for (int i = 0; i < 800 && !HasFailure(); ++i) {
+    check_map(corridor_map(dice), coverage, Check::kEveryWalk);
+  }
   print("corridors", coverage);
   EXPECT_GT(coverage.crash_shortens, 50);
   EXPECT_GT(coverage.two_crashes, 20);
@@ -407,7 +414,9 @@ TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
 TEST(SolverAgreesWithPlainSearch, RoomMaps) {
   Dice dice(1234);
   Coverage coverage;
-  for (int i = 0; i < 200 && !HasFailure(); ++i) check_map(room_map(dice), coverage, Check::kEveryWalk);
+  for (int i = 0; i < 200 && !HasFailure(); ++i) {
+    check_map(room_map(dice), coverage, Check::kEveryWalk);
+  }
   print("rooms", coverage);
   EXPECT_GT(coverage.found, 100);
   EXPECT_GT(coverage.no_route, 10);
@@ -416,7 +425,9 @@ TEST(SolverAgreesWithPlainSearch, RoomMaps) {
 TEST(SolverAgreesWithPlainSearch, LongMaps) {
   Dice dice(99);
   Coverage coverage;
-  for (int i = 0; i < 40 && !HasFailure(); ++i) check_map(long_map(dice), coverage, Check::kBands);
+  for (int i = 0; i < 40 && !HasFailure(); ++i) {
+    check_map(long_map(dice), coverage, Check::kBands);
+  }
   print("long", coverage);
   EXPECT_GT(coverage.band_matters, 5);
   EXPECT_GT(coverage.found, 20);
@@ -426,7 +437,9 @@ TEST(SolverAgreesWithPlainSearch, LongMaps) {
 TEST(SolverAgreesWithPlainSearch, IslandMaps) {
   Dice dice(31337);
   Coverage coverage;
-  for (int i = 0; i < 60 && !HasFailure(); ++i) check_map(island_map(dice), coverage, Check::kBands);
+  for (int i = 0; i < 60 && !HasFailure(); ++i) {
+    check_map(island_map(dice), coverage, Check::kBands);
+  }
   print("islands", coverage);
   EXPECT_EQ(coverage.with_crash, coverage.found);
   EXPECT_GT(coverage.band_matters, 20);

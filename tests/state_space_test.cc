@@ -57,7 +57,8 @@ TEST(SpeedBand, LimitsOfBothLayers) {
       {10, 0, 1, false},   {15, 15, 1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "v (" << c.vx << ", " << c.vy << ") crashed " << c.crashed);
+    SCOPED_TRACE(::testing::Message()
+                 << "v (" << c.vx << ", " << c.vy << ") crashed " << c.crashed);
     EXPECT_EQ(in_speed_band(state(3, 4, c.vx, c.vy, c.crashed)), c.in_band);
   }
 }
