@@ -92,6 +92,15 @@ struct FoundCase {
   const char* route;
 };
 
+// 255 x 255 cells, all walls but the start in the bottom right corner and a
+// goal diagonally next to it.
+Rows far_corner_map() {
+  Rows rows(255, std::string(255, 'x'));
+  rows[254][254] = 's';
+  rows[253][253] = 'c';
+  return rows;
+}
+
 class FindsGoal : public ::testing::TestWithParam<FoundCase> {};
 
 TEST_P(FindsGoal, GoalStateAndRouteAreExact) {
@@ -127,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the car crashes to a stop at (6, 0) and then steps onto it.
         FoundCase{"FlyingOverGoalDoesNotEnd", {"s...xx.c."}, car_state(7, 0, 1, 0, 1),
                   "(1, 0) (1, 0) (1, 0) (-1, -1) (1, 0)"},
+        FoundCase{"FarCornerOfTheLargestMap", far_corner_map(), car_state(253, 253, -1, -1, 0),
+                  "(-1, -1)"},
         FoundCase{"CrashMap",
                   {"s..........x", "xxxxxxxxxx.x", "xxxxxxxxxxcx"},
                   car_state(10, 2, 0, 1, 1),

@@ -364,6 +364,10 @@ void check_map(const Rows& rows, Coverage& coverage, Check check) {
   for (const Acceleration& a : ref.route) want.push_back(a);
   EXPECT_EQ(route_text(got.route), route_text(want));
   ASSERT_EQ(got.route.size(), ref.route.size());
+  // The goal state stands on a goal cell, moving, within its speed band.
+  EXPECT_EQ(map->cell(got.goal.x, got.goal.y), 'c');
+  EXPECT_TRUE(got.goal.vx != 0 || got.goal.vy != 0);
+  EXPECT_TRUE(in_speed_band(got.goal));
   EXPECT_EQ(check_route(*map, got.route), std::nullopt) << route_text(got.route);
 
   Car car = start_car(*map);
