@@ -12,17 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "solver/route_writer.h"
 #include "tests/support/test_support.h"
-
-// AddressSanitizer reserves terabytes of address space, so an address-space
-// limit cannot be used on a sanitized build.
-#if defined(__SANITIZE_ADDRESS__)
-#define RACETRACK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RACETRACK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace racetrack::testing {
 namespace {
@@ -47,14 +38,6 @@ const std::string kOutOfMemory = "Nedostatek pameti!\r\n";
 const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n";
 // What an earlier run left in a route file; unusual bytes show any rewrite.
 const std::string kOldRoute = "0, 1\r\n-1, 0\n\x1a\xff\r";
-
-bool address_space_limits_work() {
-#ifdef RACETRACK_ADDRESS_SANITIZER
-  return false;
-#else
-  return true;
-#endif
-}
 
 void expect_line(const RunResult& r, const std::string& line) {
   EXPECT_EQ(r.out, line);
@@ -132,6 +115,14 @@ unsigned long long test_limit() {
 TEST(FullDevice, SolveReportsTheFailedWrite) {
   RunResult r = run_program(solve_binary(), {examples_dir() + "/crash.map", "/dev/full"});
   expect_line(r, kRouteWrite);
+}
+
+// A route longer than the output buffer fails while its lines are written,
+// not only when the file is closed.
+TEST(FullDevice, WriteRouteReportsAFailedWriteOfALongRoute) {
+  Route route;
+  for (int i = 0; i < 5000; ++i) route.push_back(Acceleration{-1, 1});
+  EXPECT_EQ(write_route(route, "/dev/full"), msg::kRouteWrite);
 }
 
 TEST(UnusableFileNames, MapAndRouteFileNamesThatNameNoReadableFile) {
