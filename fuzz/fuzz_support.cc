@@ -10,9 +10,8 @@
 namespace racetrack::fuzz {
 
 ScratchFile::ScratchFile(const char* tag) {
-  std::string dir = access("/dev/shm", W_OK) == 0
-                        ? std::string("/dev/shm")
-                        : std::filesystem::temp_directory_path().string();
+  std::string dir = access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm")
+                                                  : std::filesystem::temp_directory_path().string();
   path_ = dir + "/racetrack-fuzz-" + std::to_string(getpid()) + "-" + tag;
 }
 
@@ -49,7 +48,9 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool blank(char c) { return c == ' ' || c == '\t'; }
-bool cell_char(char c) { return c != '\0' && std::string_view(".:cxs").find(c) != std::string_view::npos; }
+bool cell_char(char c) {
+  return c != '\0' && std::string_view(".:cxs").find(c) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -140,7 +141,8 @@ ReferenceRoute reference_read_route(std::string_view t) {
       r.failure = msg::kBadAcceleration;
       return r;
     }
-    r.steps.push_back(Acceleration{static_cast<std::int32_t>(first), static_cast<std::int32_t>(-second)});
+    r.steps.push_back(
+        Acceleration{static_cast<std::int32_t>(first), static_cast<std::int32_t>(-second)});
   }
 }
 
@@ -159,7 +161,8 @@ Failure reference_drive(const ReferenceMap& map, const std::vector<Acceleration>
       y = ny;
     }
   }
-  if (map.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != 'c') return msg::kNotInGoal;
+  if (map.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != 'c')
+    return msg::kNotInGoal;
   return std::nullopt;
 }
 

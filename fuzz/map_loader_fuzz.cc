@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ReferenceMap want = fuzz::reference_load_map(fuzz::as_text(bytes));
 
   if (got != want.failure) {
-    fuzz::fail("load_map gave " + fuzz::describe(got) + ", expected " + fuzz::describe(want.failure));
+    fuzz::fail("load_map gave " + fuzz::describe(got) + ", expected " +
+               fuzz::describe(want.failure));
   }
   if (got) return 0;
   if (map->width != want.width || map->height != want.height || map->start_x != want.start_x ||

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ReferenceRoute want = fuzz::reference_read_route(fuzz::as_text(bytes));
 
   if (got != want.failure) {
-    fuzz::fail("read_route gave " + fuzz::describe(got) + ", expected " + fuzz::describe(want.failure));
+    fuzz::fail("read_route gave " + fuzz::describe(got) + ", expected " +
+               fuzz::describe(want.failure));
   }
   if (route.size() != want.steps.size()) {
     fuzz::fail("read_route read " + std::to_string(route.size()) + " steps, expected " +

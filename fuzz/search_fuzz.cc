@@ -187,17 +187,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Failure found = find_route(*map, goal);
   const int shortest = reference_shortest(*map);
   if (shortest < 0) {
-    if (found != msg::kNoRoute) fuzz::fail("find_route gave " + fuzz::describe(found) + " on a map without a route");
+    if (found != msg::kNoRoute)
+      fuzz::fail("find_route gave " + fuzz::describe(found) + " on a map without a route");
     return 0;
   }
-  if (found) fuzz::fail("find_route gave " + fuzz::describe(found) + ", expected " + std::to_string(shortest) + " steps");
+  if (found)
+    fuzz::fail("find_route gave " + fuzz::describe(found) + ", expected " +
+               std::to_string(shortest) + " steps");
 
   Route route;
   rebuild_route(goal, route);
   if (route.size() != static_cast<std::size_t>(shortest)) {
-    fuzz::fail("route of " + std::to_string(route.size()) + " steps, expected " + std::to_string(shortest));
+    fuzz::fail("route of " + std::to_string(route.size()) + " steps, expected " +
+               std::to_string(shortest));
   }
-  if (Failure f = check_route(*map, route)) fuzz::fail("check_route rejected the route: " + fuzz::describe(f));
+  if (Failure f = check_route(*map, route))
+    fuzz::fail("check_route rejected the route: " + fuzz::describe(f));
 
   // Drive it again: every velocity within the band of its layer, ending in the goal state.
   Car car = start_car(*map);
@@ -215,9 +220,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Through the route file and the test command, as the two programs meet.
-  if (Failure f = write_route(route, route_file.path())) fuzz::fail("write_route: " + fuzz::describe(f));
+  if (Failure f = write_route(route, route_file.path()))
+    fuzz::fail("write_route: " + fuzz::describe(f));
   Route back;
-  if (Failure f = read_route(back, route_file.path())) fuzz::fail("read_route: " + fuzz::describe(f));
+  if (Failure f = read_route(back, route_file.path()))
+    fuzz::fail("read_route: " + fuzz::describe(f));
   if (back.size() != route.size()) fuzz::fail("the route file reads back with another length");
   for (std::size_t i = 0; i < route.size(); ++i) {
     if (!(back[i] == route[i])) fuzz::fail("the route file reads back another step");

@@ -56,7 +56,7 @@ std::vector<std::string> listing(const std::string& dir) {
 }
 
 // An open 255 x 255 map, start in the top left corner and the goal in the
-// bottom right one: its search reaches tens of millions of states.
+// bottom right one: its search queue grows to tens of megabytes.
 std::string open_full_size_map() {
   std::string row(255, '.');
   std::string text;
@@ -229,8 +229,8 @@ TEST(OutOfMemory, SolveReportsItWhenTheQueueCannotGrow) {
 TEST(OutOfMemory, TestReportsItForARouteTooLongToHold) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
-  const unsigned long long limit = test_limit() + 8 * kMiB;
-  // Four million steps take far more than 8 MiB to hold.
+  const unsigned long long limit = test_limit() + 4 * kMiB;
+  // Four million steps take far more than 4 MiB to hold.
   std::string path = dir.file("long.route");
   {
     std::ofstream out(path, std::ios::binary);
@@ -272,8 +272,8 @@ TEST(HugeMap, AFirstLineOfAHundredMillionCellsIsTooBig) {
 // Endless devices: each program stops at the first byte that settles the
 // matter and prints its line.
 TEST(EndlessDevices, ZeroAndRandomBytesAsMapOrRoute) {
-  const std::set<std::string> map_lines = {kMapOpen,        kUnknownChar, kTwoStarts,
-                                           kMapTooBig,      kNotRectangular, kNoStart};
+  const std::set<std::string> map_lines = {kMapOpen,   kUnknownChar,    kTwoStarts,
+                                           kMapTooBig, kNotRectangular, kNoStart};
   const std::string map = examples_dir() + "/crash.map";
   const std::string route = examples_dir() + "/crash.route";
   RunOptions bounded;
