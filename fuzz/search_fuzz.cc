@@ -1,8 +1,9 @@
-// The search on small maps made from the input: the route that find_route and
-// rebuild_route give must be accepted by check_route, keep to the speed bands,
-// end in the goal state found, have the length that a plain breadth-first
-// search over the same moves finds, and come back unchanged through the route
-// file and the test command.
+// The search on small maps made from the input: find_route must end in the
+// goal state that a plain breadth-first search over the same moves discovers
+// first, and the route that rebuild_route gives must be accepted by
+// check_route, keep to the speed bands, end in that state, have the length
+// the plain search finds, and come back unchanged through the route file and
+// the test command.
 //
 // The input is read as a forgiving map: the first line sets the width, each
 // line is a row; "x" is a wall, "c" a goal, the first "s" the start (the top
@@ -128,11 +129,13 @@ bool make_map(std::string_view bytes, TrackMap& map, std::string& text) {
   return true;
 }
 
-// The fewest steps to a goal cell by a plain breadth-first search, or -1.
-int reference_shortest(const TrackMap& map) {
-  struct State {
-    int x, y, vx, vy, crashed;
-  };
+struct State {
+  int x, y, vx, vy, crashed;
+};
+
+// The fewest steps to a goal cell by a plain breadth-first search, or -1, and
+// the goal state discovered first, trying the accelerations in the same order.
+int reference_shortest(const TrackMap& map, State& goal) {
   const int w = map.width, h = map.height;
   auto index = [&](const State& s) {
     return static_cast<std::size_t>(((((s.crashed * w + s.x) * h + s.y) * 31) + s.vx + 15) * 31 +
@@ -160,7 +163,10 @@ int reference_shortest(const TrackMap& map) {
         }
         if (seen[index(next)]) continue;
         seen[index(next)] = true;
-        if (map.cell(next.x, next.y) == 'c') return steps + 1;
+        if (map.cell(next.x, next.y) == 'c') {
+          goal = next;
+          return steps + 1;
+        }
         queue.push_back({next, steps + 1});
       }
     }
@@ -185,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clear_solver_tables();
   CarState goal{};
   Failure found = find_route(*map, goal);
-  const int shortest = reference_shortest(*map);
+  State first_goal{};
+  const int shortest = reference_shortest(*map, first_goal);
   if (shortest < 0) {
     if (found != msg::kNoRoute)
       fuzz::fail("find_route gave " + fuzz::describe(found) + " on a map without a route");
@@ -194,6 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (found)
     fuzz::fail("find_route gave " + fuzz::describe(found) + ", expected " +
                std::to_string(shortest) + " steps");
+
+  if (goal.x != first_goal.x || goal.y != first_goal.y || goal.vx != first_goal.vx ||
+      goal.vy != first_goal.vy || goal.crashed != first_goal.crashed) {
+    fuzz::fail("find_route ended in another goal state than the one discovered first");
+  }
 
   Route route;
   rebuild_route(goal, route);
