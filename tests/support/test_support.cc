@@ -27,6 +27,22 @@ std::string draw_binary() { return RACETRACK_DRAW_BINARY; }
 std::string source_dir() { return RACETRACK_SOURCE_DIR; }
 std::string examples_dir() { return source_dir() + "/examples"; }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RACETRACK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RACETRACK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+bool address_space_limits_work() {
+#ifdef RACETRACK_ADDRESS_SANITIZER
+  return false;
+#else
+  return true;
+#endif
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "racetrack-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

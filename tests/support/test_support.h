@@ -53,6 +53,10 @@ struct RunOptions {
   int timeout_seconds = 60;
 };
 
+// False in a build with AddressSanitizer, which reserves terabytes of address
+// space: a test that sets address_space_limit skips itself there.
+bool address_space_limits_work();
+
 // Runs a program with the given arguments (not including argv[0]) and
 // captures its output and exit status.
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,

@@ -1,0 +1,249 @@
+// The search on small maps made from the input: find_route must end in the
+// goal state that a plain breadth-first search over the same moves discovers
+// first, and the route that rebuild_route gives must be accepted by
+// check_route, keep to the speed bands, end in that state, have the length
+// the plain search finds, and come back unchanged through the route file and
+// the test command.
+//
+// The input is read as a forgiving map: the first line sets the width, each
+// line is a row; "x" is a wall, "c" a goal, the first "s" the start (the top
+// left cell when there is none), any other byte a free cell, short lines
+// padded with free cells, long ones cut. At most 400 cells, so up to 20 x 20,
+// but also narrow maps up to 255 long, where the speed bands decide which
+// route is shortest. Map files are inputs too.
+//
+// The solver's tables are static and a program searches once, so this target
+// clears them itself before every search. Any static table added to the
+// solver must be cleared in clear_solver_tables() too.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checker/route_checker.h"
+#include "checker/route_reader.h"
+#include "checker/test_command.h"
+#include "fuzz/fuzz_support.h"
+#include "solver/rebuild.h"
+#include "solver/route_writer.h"
+#include "solver/search.h"
+#include "solver/state_space.h"
+
+using namespace racetrack;
+
+namespace {
+
+constexpr std::size_t kMostCells = 400;
+
+// Zeroes a static table. Whole pages inside it are handed back to the kernel,
+// which maps them anew as zero pages on the next touch, so the cost follows
+// the pages a search touched rather than the table's size.
+void clear_table(void* table, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(table);
+  const std::uintptr_t end = begin + bytes;
+  const std::uintptr_t inner_begin = (begin + page - 1) / page * page;
+  const std::uintptr_t inner_end = end / page * page;
+  if (inner_end <= inner_begin) {
+    std::memset(table, 0, bytes);
+    return;
+  }
+  std::memset(table, 0, inner_begin - begin);
+  std::memset(reinterpret_cast<void*>(inner_end), 0, end - inner_end);
+  if (madvise(reinterpret_cast<void*>(inner_begin), inner_end - inner_begin, MADV_DONTNEED) != 0) {
+    std::memset(reinterpret_cast<void*>(inner_begin), 0, inner_end - inner_begin);
+  }
+}
+
+void clear_solver_tables() {
+  clear_table(PreCrashVisits, sizeof PreCrashVisits);
+  clear_table(PostCrashVisits, sizeof PostCrashVisits);
+  clear_table(CrashOrigins, sizeof CrashOrigins);
+}
+
+bool all_zero(const void* table, std::size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(table);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+// Once per process: clearing must leave every byte of every table zero.
+void check_clearing() {
+  PreCrashVisits[0] = PreCrashVisits[sizeof PreCrashVisits / 2] = 1;
+  PreCrashVisits[sizeof PreCrashVisits - 1] = 1;
+  PostCrashVisits[0] = PostCrashVisits[sizeof PostCrashVisits - 1] = 1;
+  CrashOrigins[0] = CrashOrigins[kCellCount - 1] = 1;
+  clear_solver_tables();
+  if (!all_zero(PreCrashVisits, sizeof PreCrashVisits) ||
+      !all_zero(PostCrashVisits, sizeof PostCrashVisits) ||
+      !all_zero(CrashOrigins, sizeof CrashOrigins)) {
+    fuzz::fail("clearing the solver's tables left bytes behind");
+  }
+}
+
+// Builds the map of an input; its text is a valid map file of the same map.
+bool make_map(std::string_view bytes, TrackMap& map, std::string& text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.empty() || lines[0].empty()) return false;
+  if (lines[0].size() > kMaxMapSide || lines.size() > kMaxMapSide) return false;
+  if (lines[0].size() * lines.size() > kMostCells) return false;
+  map.width = static_cast<int>(lines[0].size());
+  map.height = static_cast<int>(lines.size());
+  map.start_x = -1;
+  map.start_y = 0;
+  for (int y = 0; y < map.height; ++y) {
+    for (int x = 0; x < map.width; ++x) {
+      std::string_view line = lines[static_cast<std::size_t>(y)];
+      char c = static_cast<std::size_t>(x) < line.size() ? line[static_cast<std::size_t>(x)] : '.';
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c == 's' && map.start_x == -1) {
+        map.start_x = x;
+        map.start_y = y;
+      } else if (c != 'x' && c != 'c') {
+        c = '.';
+      }
+      map.cells[cell_index(x, y)] = static_cast<unsigned char>(c);
+    }
+  }
+  if (map.start_x == -1) {
+    map.start_x = 0;
+    map.cells[cell_index(0, 0)] = 's';
+  }
+  text.clear();
+  for (int y = 0; y < map.height; ++y) {
+    for (int x = 0; x < map.width; ++x) text += map.cell(x, y);
+    text += '\n';
+  }
+  return true;
+}
+
+struct State {
+  int x, y, vx, vy, crashed;
+};
+
+// The fewest steps to a goal cell by a plain breadth-first search, or -1, and
+// the goal state discovered first, trying the accelerations in the same order.
+int reference_shortest(const TrackMap& map, State& goal) {
+  const int w = map.width, h = map.height;
+  auto index = [&](const State& s) {
+    return static_cast<std::size_t>(((((s.crashed * w + s.x) * h + s.y) * 31) + s.vx + 15) * 31 +
+                                    s.vy + 15);
+  };
+  std::vector<bool> seen(static_cast<std::size_t>(2 * w * h * 31 * 31));
+  std::deque<std::pair<State, int>> queue;
+  State start{map.start_x, map.start_y, 0, 0, 0};
+  seen[index(start)] = true;
+  queue.push_back({start, 0});
+  while (!queue.empty()) {
+    auto [s, steps] = queue.front();
+    queue.pop_front();
+    for (int ax = -1; ax <= 1; ++ax) {
+      for (int ay = -1; ay <= 1; ++ay) {
+        int vx = s.vx + ax, vy = s.vy + ay;
+        int x = s.x + vx, y = s.y + vy;
+        State next;
+        if (x < 0 || x >= w || y < 0 || y >= h || map.cell(x, y) == 'x') {
+          next = State{s.x, s.y, 0, 0, 1};
+        } else {
+          int band = s.crashed ? 5 : 15;
+          if (vx < -band || vx > band || vy < -band || vy > band) continue;
+          next = State{x, y, vx, vy, s.crashed};
+        }
+        if (seen[index(next)]) continue;
+        seen[index(next)] = true;
+        if (map.cell(next.x, next.y) == 'c') {
+          goal = next;
+          return steps + 1;
+        }
+        queue.push_back({next, steps + 1});
+      }
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  check_clearing();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::ScratchFile map_file("map");
+  static fuzz::ScratchFile route_file("route");
+  auto map = std::make_unique<TrackMap>();
+  std::string text;
+  if (!make_map(std::string_view(reinterpret_cast<const char*>(data), size), *map, text)) return -1;
+
+  clear_solver_tables();
+  CarState goal{};
+  Failure found = find_route(*map, goal);
+  State first_goal{};
+  const int shortest = reference_shortest(*map, first_goal);
+  if (shortest < 0) {
+    if (found != msg::kNoRoute)
+      fuzz::fail("find_route gave " + fuzz::describe(found) + " on a map without a route");
+    return 0;
+  }
+  if (found)
+    fuzz::fail("find_route gave " + fuzz::describe(found) + ", expected " +
+               std::to_string(shortest) + " steps");
+
+  if (goal.x != first_goal.x || goal.y != first_goal.y || goal.vx != first_goal.vx ||
+      goal.vy != first_goal.vy || goal.crashed != first_goal.crashed) {
+    fuzz::fail("find_route ended in another goal state than the one discovered first");
+  }
+
+  Route route;
+  rebuild_route(goal, route);
+  if (route.size() != static_cast<std::size_t>(shortest)) {
+    fuzz::fail("route of " + std::to_string(route.size()) + " steps, expected " +
+               std::to_string(shortest));
+  }
+  if (Failure f = check_route(*map, route))
+    fuzz::fail("check_route rejected the route: " + fuzz::describe(f));
+
+  // Drive it again: every velocity within the band of its layer, ending in the goal state.
+  Car car = start_car(*map);
+  bool crashed = false;
+  for (const Acceleration& a : route) {
+    crashed = drive_step(*map, car, a) || crashed;
+    const int band = crashed ? kPostCrashMaxSpeed : kPreCrashMaxSpeed;
+    if (car.vx < -band || car.vx > band || car.vy < -band || car.vy > band) {
+      fuzz::fail("the route leaves the speed band");
+    }
+  }
+  if (car.x != goal.x || car.y != goal.y || car.vx != goal.vx || car.vy != goal.vy ||
+      crashed != (goal.crashed != 0)) {
+    fuzz::fail("the route does not end in the goal state found");
+  }
+
+  // Through the route file and the test command, as the two programs meet.
+  if (Failure f = write_route(route, route_file.path()))
+    fuzz::fail("write_route: " + fuzz::describe(f));
+  Route back;
+  if (Failure f = read_route(back, route_file.path()))
+    fuzz::fail("read_route: " + fuzz::describe(f));
+  if (back.size() != route.size()) fuzz::fail("the route file reads back with another length");
+  for (std::size_t i = 0; i < route.size(); ++i) {
+    if (!(back[i] == route[i])) fuzz::fail("the route file reads back another step");
+  }
+  const char* argv[] = {"test", map_file.write(text), route_file.path(), nullptr};
+  std::string line = run_test_command(3, argv);
+  std::string want = "Trasa je v poradku, ma " + std::to_string(shortest) + " kroku.";
+  if (line != want) fuzz::fail("test printed \"" + line + "\", expected \"" + want + "\"");
+  return 0;
+}
