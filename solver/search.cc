@@ -301,9 +301,31 @@ inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer,
   return Expanded::kGoOn;
 }
 
+// The reached bits are the search's own working record, so a search starts
+// them afresh when an earlier one of this process has used them: the bits of
+// the columns it covered, and the spare words around them.
+int ReachedColumns = 0;
+
+template <typename Layer>
+void clear_reached_columns(int columns) {
+  const std::size_t bits = static_cast<std::size_t>(columns) * kMaxMapSide * Layer::kSide *
+                           Layer::kSide;
+  const std::size_t words = (kSpareBits + bits + kSpareBits) / 64 + 1;
+  std::memset(Layer::reached(), 0, words * sizeof(std::uint64_t));
+}
+
+void start_reached_record(int columns) {
+  if (ReachedColumns != 0) {
+    clear_reached_columns<PreCrashLayer>(ReachedColumns);
+    clear_reached_columns<PostCrashLayer>(ReachedColumns);
+  }
+  ReachedColumns = columns;
+}
+
 }  // namespace
 
 Failure find_route(const TrackMap& map, CarState& goal) {
+  start_reached_record(map.width);
   // The landing class of every cell of the map; everything around it crashes.
   for (std::uint8_t& c : Landing) c = kLandCrash;
   for (int x = 0; x < map.width; ++x) {
