@@ -126,6 +126,7 @@ TEST(DrawPictureFile, UnwritablePicturePrintsTheMessage) {
 }
 
 TEST(DrawMemory, RunningOutOfMemoryPrintsTheMessageAndWritesNoPicture) {
+  if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
   std::string route_text;
   for (int i = 0; i < 1'000'000; ++i) route_text += "0,0 ";
