@@ -120,6 +120,33 @@ inline std::size_t middle_bit(const CarState& s) {
          static_cast<std::size_t>(s.vy + Layer::kBand);
 }
 
+// Asks the cache for the line at p. The compiler's own prefetch builtin is
+// dropped as dead code when its address comes from a load whose value is
+// used for nothing else, as here, so on x86-64 the instruction is written out.
+inline void prefetch_line(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// Asks the cache for the reached bits of the candidates of a queued state:
+// for a state a few places behind the front, so that they have arrived when
+// it is expanded.
+constexpr std::size_t kBitsAhead = 8;
+inline void prefetch_bits(const CarState& s) {
+  if (s.crashed) {
+    const std::size_t at = middle_bit<PostCrashLayer>(s) + kSpareBits;
+    prefetch_line(PostCrashReached + ((at - kPostCrashSide - 1) >> 6));
+    prefetch_line(PostCrashReached + ((at + kPostCrashSide + 1) >> 6));
+  } else {
+    const std::size_t at = middle_bit<PreCrashLayer>(s) + kSpareBits;
+    prefetch_line(PreCrashReached + ((at - kPreCrashSide - 1) >> 6));
+    prefetch_line(PreCrashReached + ((at + kPreCrashSide + 1) >> 6));
+  }
+}
+
 enum class Expanded { kGoOn, kGoal, kOutOfMemory };
 
 // MoveCodes on their way into the large tables. Nothing reads those tables
@@ -362,6 +389,7 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   if (!queue.push(start)) return msg::kOutOfMemory;
 
   while (!queue.empty()) {
+    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits(*ahead);
     const CarState s = queue.pop();
     const Expanded e = s.crashed ? expand<PostCrashLayer>(s, queue, writer, goal)
                                  : expand<PreCrashLayer>(s, queue, writer, goal);

@@ -38,6 +38,13 @@ class StateQueue {
     return true;
   }
 
+  // The state i places behind the front when it lies in the front block,
+  // otherwise nullptr; reads nothing that is not queued.
+  const CarState* peek_in_front_block(std::size_t i) const {
+    const std::size_t at = head_ + i;
+    return at < kPerBlock && i < count_ ? head_block_ptr_ + at : nullptr;
+  }
+
   // Takes the front state; requires a non-empty queue.
   CarState pop() {
     CarState s = head_block_ptr_[head_++];
