@@ -15,18 +15,6 @@ namespace {
 
 constexpr char kOldPicture[] = "an older picture";
 
-void expect_line(const RunResult& run, const std::string& line) {
-  EXPECT_EQ(run.out, line + "\r\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-}
-
-void expect_silent(const RunResult& run) {
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-}
-
 struct InputCase {
   const char* name;
   std::optional<std::string> map;    // no file at all when empty
@@ -63,7 +51,7 @@ TEST_P(DrawInputFault, PrintsTheCheckersMessageAndLeavesThePictureAlone) {
   std::string picture = dir.write("track.svg", kOldPicture);
 
   RunResult drawn = run_program(draw_binary(), {map, route, picture});
-  expect_line(drawn, c.message);
+  expect_printed(drawn, c.message);
   EXPECT_EQ(read_file(picture), kOldPicture);
 
   RunResult checked = run_program(test_binary(), {map, route});
@@ -81,7 +69,7 @@ TEST(DrawCommandLine, FewerThanThreeArgumentsPrintUsageAndOpenNothing) {
   const std::vector<std::vector<std::string>> cases = {{}, {map}, {map, route}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());
-    expect_line(run_program(draw_binary(), args),
+    expect_printed(run_program(draw_binary(), args),
                 "Pouziti: draw soubor_mapy soubor_trasy soubor_obrazku!");
   }
 }
@@ -120,7 +108,7 @@ TEST(DrawPictureFile, UnwritablePicturePrintsTheMessage) {
   for (const std::string& picture :
        {dir.path(), dir.file("no/such/dir.svg"), std::string("/dev/full")}) {
     SCOPED_TRACE(picture);
-    expect_line(run_program(draw_binary(), {map, route, picture}),
+    expect_printed(run_program(draw_binary(), {map, route, picture}),
                 "Nemohu zapsat soubor s obrazkem!");
   }
 }
@@ -135,7 +123,7 @@ TEST(DrawMemory, RunningOutOfMemoryPrintsTheMessageAndWritesNoPicture) {
   std::string picture = dir.write("long.svg", kOldPicture);
   RunOptions options;
   options.address_space_limit = 32ull << 20;
-  expect_line(run_program(draw_binary(), {map, route, picture}, options), "Nedostatek pameti!");
+  expect_printed(run_program(draw_binary(), {map, route, picture}, options), "Nedostatek pameti!");
   EXPECT_EQ(read_file(picture), kOldPicture);
 }
 

@@ -39,7 +39,7 @@ const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1
 // What an earlier run left in a route file; unusual bytes show any rewrite.
 const std::string kOldRoute = "0, 1\r\n-1, 0\n\x1a\xff\r";
 
-void expect_line(const RunResult& r, const std::string& line) {
+void expect_output(const RunResult& r, const std::string& line) {
   EXPECT_EQ(r.out, line);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -114,7 +114,7 @@ unsigned long long test_limit() {
 
 TEST(FullDevice, SolveReportsTheFailedWrite) {
   RunResult r = run_program(solve_binary(), {examples_dir() + "/crash.map", "/dev/full"});
-  expect_line(r, kRouteWrite);
+  expect_output(r, kRouteWrite);
 }
 
 // A route longer than the output buffer fails while its lines are written,
@@ -166,7 +166,7 @@ TEST(UnusableFileNames, MapAndRouteFileNamesThatNameNoReadableFile) {
   const std::vector<std::string> before = listing(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_line(run_program(c.program, {c.map, c.route}), c.line);
+    expect_output(run_program(c.program, {c.map, c.route}), c.line);
     EXPECT_EQ(listing(dir.path()), before);
     EXPECT_TRUE(std::filesystem::is_empty(subdir));
     EXPECT_EQ(read_file(old), kOldRoute);
@@ -198,13 +198,13 @@ TEST(SolveEarlyFailures, LeaveAnExistingRouteFileAsItWas) {
     std::filesystem::remove(map);
     if (!c.map_text.empty()) write_file(map, c.map_text);
     const std::vector<std::string> before = listing(dir.path());
-    expect_line(run_program(solve_binary(), {map, route}), c.line);
+    expect_output(run_program(solve_binary(), {map, route}), c.line);
     EXPECT_EQ(read_file(route), kOldRoute);
     EXPECT_EQ(listing(dir.path()), before);
   }
 
   SCOPED_TRACE("usage: the one argument is taken for the map");
-  expect_line(run_program(solve_binary(), {route}), kSolveUsage);
+  expect_output(run_program(solve_binary(), {route}), kSolveUsage);
   EXPECT_EQ(read_file(route), kOldRoute);
 }
 
@@ -216,12 +216,12 @@ TEST(OutOfMemory, SolveReportsItWhenTheQueueCannotGrow) {
 
   // No route file is left behind...
   std::string fresh = dir.file("fresh.route");
-  expect_line(run_program(solve_binary(), {map, fresh}, {limit, 120}), kOutOfMemory);
+  expect_output(run_program(solve_binary(), {map, fresh}, {limit, 120}), kOutOfMemory);
   EXPECT_FALSE(file_exists(fresh));
 
   // ...and one that was there is untouched.
   std::string old = dir.write("old.route", kOldRoute);
-  expect_line(run_program(solve_binary(), {map, old}, {limit, 120}), kOutOfMemory);
+  expect_output(run_program(solve_binary(), {map, old}, {limit, 120}), kOutOfMemory);
   EXPECT_EQ(read_file(old), kOldRoute);
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"old.route", "open.map"}));
 }
@@ -240,7 +240,7 @@ TEST(OutOfMemory, TestReportsItForARouteTooLongToHold) {
     ASSERT_TRUE(out.good());
   }
   RunResult r = run_program(test_binary(), {examples_dir() + "/crash.map", path}, {limit, 120});
-  expect_line(r, kOutOfMemory);
+  expect_output(r, kOutOfMemory);
 }
 
 // The first line is judged when it ends, so the whole line is read; it must
@@ -264,8 +264,8 @@ TEST(HugeMap, AFirstLineOfAHundredMillionCellsIsTooBig) {
     solve_bytes = solve_limit(dir) + 4 * kMiB;
     test_bytes = test_limit() + 4 * kMiB;
   }
-  expect_line(run_program(test_binary(), {map, route}, {test_bytes, 120}), kMapTooBig);
-  expect_line(run_program(solve_binary(), {map, route}, {solve_bytes, 120}), kMapTooBig);
+  expect_output(run_program(test_binary(), {map, route}, {test_bytes, 120}), kMapTooBig);
+  expect_output(run_program(solve_binary(), {map, route}, {solve_bytes, 120}), kMapTooBig);
   EXPECT_EQ(read_file(route), kOldRoute);
 }
 
@@ -279,10 +279,10 @@ TEST(EndlessDevices, ZeroAndRandomBytesAsMapOrRoute) {
   RunOptions bounded;
   bounded.timeout_seconds = 20;
 
-  expect_line(run_program(test_binary(), {"/dev/zero", route}, bounded), kUnknownChar);
-  expect_line(run_program(solve_binary(), {"/dev/zero", "/dev/null"}, bounded), kUnknownChar);
+  expect_output(run_program(test_binary(), {"/dev/zero", route}, bounded), kUnknownChar);
+  expect_output(run_program(solve_binary(), {"/dev/zero", "/dev/null"}, bounded), kUnknownChar);
   // A zero byte cannot begin a step: the route is empty.
-  expect_line(run_program(test_binary(), {map, "/dev/zero"}, bounded), kNotInGoal);
+  expect_output(run_program(test_binary(), {map, "/dev/zero"}, bounded), kNotInGoal);
 
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE("random bytes, run " + std::to_string(i));
@@ -301,7 +301,7 @@ TEST(EndlessDevices, ZeroAndRandomBytesAsMapOrRoute) {
   // solve writes into a device like into a file.
   for (const char* device : {"/dev/zero", "/dev/null"}) {
     SCOPED_TRACE(device);
-    expect_line(run_program(solve_binary(), {map, device}, bounded), "");
+    expect_output(run_program(solve_binary(), {map, device}, bounded), "");
   }
 }
 

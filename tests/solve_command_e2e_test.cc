@@ -20,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expect_prints(const RunResult& run, std::string_view line) {
-  EXPECT_EQ(run.out, std::string(line) + "\r\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-}
-
-void expect_silent_success(const RunResult& run) {
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-}
-
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -69,10 +57,10 @@ TEST_P(WritesRoute, RouteFileBytesAreExactAndTestAcceptsThem) {
   TempDir dir;
   const std::string map = dir.write("track.map", c.map);
   const std::string route = dir.file("track.route");
-  expect_silent_success(run_program(solve_binary(), {map, route}));
+  expect_silent(run_program(solve_binary(), {map, route}));
   ASSERT_TRUE(file_exists(route));
   EXPECT_EQ(read_file(route), c.route);
-  expect_prints(run_program(test_binary(), {map, route}),
+  expect_printed(run_program(test_binary(), {map, route}),
                 "Trasa je v poradku, ma " + std::to_string(count_lines(c.route)) + " kroku.");
 }
 
@@ -98,24 +86,24 @@ TEST(SolveCommand, CrashExampleGivesItsSixLines) {
   TempDir dir;
   const std::string map = examples_dir() + "/crash.map";
   const std::string route = dir.file("crash.route");
-  expect_silent_success(run_program(solve_binary(), {map, route}));
+  expect_silent(run_program(solve_binary(), {map, route}));
   EXPECT_EQ(read_file(route), "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n");
-  expect_prints(run_program(test_binary(), {map, route}), "Trasa je v poradku, ma 6 kroku.");
+  expect_printed(run_program(test_binary(), {map, route}), "Trasa je v poradku, ma 6 kroku.");
 }
 
 TEST(SolveCommand, ReplacesALongerRouteFileWhole) {
   TempDir dir;
   const std::string map = dir.write("track.map", "s.c\n");
   const std::string route = dir.write("track.route", std::string(5000, '7') + "\n");
-  expect_silent_success(run_program(solve_binary(), {map, route}));
+  expect_silent(run_program(solve_binary(), {map, route}));
   EXPECT_EQ(read_file(route), "1, 0\r\n0, 0\r\n");
 }
 
 TEST(SolveCommand, FewerThanTwoArgumentsPrintUsageAndTouchNothing) {
   TempDir dir;
   const std::string map = dir.write("track.map", "sc\n");
-  expect_prints(run_program(solve_binary(), {}), msg::kSolveUsage);
-  expect_prints(run_program(solve_binary(), {map}), msg::kSolveUsage);
+  expect_printed(run_program(solve_binary(), {}), msg::kSolveUsage);
+  expect_printed(run_program(solve_binary(), {map}), msg::kSolveUsage);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"track.map"});
 }
 
@@ -124,7 +112,7 @@ TEST(SolveCommand, ArgumentsAfterTheSecondAreIgnored) {
   const std::string map = dir.write("track.map", "s.c\n");
   const std::string route = dir.file("track.route");
   const std::string other = dir.write("other.route", "keep\n");
-  expect_silent_success(
+  expect_silent(
       run_program(solve_binary(), {map, route, other, dir.file("third.route"), "-x"}));
   EXPECT_EQ(read_file(route), "1, 0\r\n0, 0\r\n");
   EXPECT_EQ(read_file(other), "keep\n");
@@ -146,12 +134,12 @@ TEST_P(FailsBeforeWriting, PrintsTheMessageAndLeavesTheRouteFileAsItWas) {
   const std::string map = c.map ? dir.write("track.map", *c.map) : dir.file("missing.map");
   const std::string old_route = "1, 0\r\nold route\n";
   const std::string route = dir.write("old.route", old_route);
-  expect_prints(run_program(solve_binary(), {map, route}), c.message);
+  expect_printed(run_program(solve_binary(), {map, route}), c.message);
   EXPECT_EQ(read_file(route), old_route);
 
   // A route file that does not exist is not created.
   const std::string fresh = dir.file("fresh.route");
-  expect_prints(run_program(solve_binary(), {map, fresh}), c.message);
+  expect_printed(run_program(solve_binary(), {map, fresh}), c.message);
   EXPECT_FALSE(file_exists(fresh));
 }
 
@@ -172,11 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SolveCommand, RouteFileThatCannotBeOpened) {
   TempDir dir;
   const std::string map = dir.write("track.map", "sc\n");
-  expect_prints(run_program(solve_binary(), {map, dir.file("no/such/dir/track.route")}),
+  expect_printed(run_program(solve_binary(), {map, dir.file("no/such/dir/track.route")}),
                 msg::kRouteCreate);
   // A directory in place of the route file.
   fs::create_directory(dir.file("taken"));
-  expect_prints(run_program(solve_binary(), {map, dir.file("taken")}), msg::kRouteCreate);
+  expect_printed(run_program(solve_binary(), {map, dir.file("taken")}), msg::kRouteCreate);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"taken", "track.map"}));
 }
 
@@ -184,7 +172,7 @@ TEST(SolveCommand, RouteFileThatCannotBeWritten) {
   if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
   const std::string map = dir.write("track.map", "s..........x\nxxxxxxxxxx.x\nxxxxxxxxxxcx\n");
-  expect_prints(run_program(solve_binary(), {map, "/dev/full"}), msg::kRouteWrite);
+  expect_printed(run_program(solve_binary(), {map, "/dev/full"}), msg::kRouteWrite);
 }
 
 // solve, then test, on a map file: a route file that test accepts with as
@@ -204,7 +192,7 @@ void solve_and_check(const std::string& map, TempDir& dir) {
   const std::string written = read_file(route);
   EXPECT_TRUE(only_written_lines(written)) << written;
   EXPECT_GT(count_lines(written), 0u);
-  expect_prints(run_program(test_binary(), {map, route}),
+  expect_printed(run_program(test_binary(), {map, route}),
                 "Trasa je v poradku, ma " + std::to_string(count_lines(written)) + " kroku.");
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,11 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -139,7 +140,9 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     if (options.address_space_limit != 0) {
-      struct rlimit limit{options.address_space_limit, options.address_space_limit};
+      struct rlimit limit {
+        options.address_space_limit, options.address_space_limit
+      };
       setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
@@ -158,7 +161,8 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   bool done = false;
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
-    if (!finished.wait_for(lock, std::chrono::seconds(options.timeout_seconds), [&] { return done; })) {
+    if (!finished.wait_for(lock, std::chrono::seconds(options.timeout_seconds),
+                           [&] { return done; })) {
       kill(pid, SIGKILL);
     }
   });
@@ -182,6 +186,18 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   waitpid(pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+void expect_printed(const RunResult& run, std::string_view line) {
+  EXPECT_EQ(run.out, std::string(line) + "\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+void expect_silent(const RunResult& run) {
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
 }
 
 std::string in_child(const std::function<std::string()>& fn) {

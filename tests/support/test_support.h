@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace racetrack::testing {
@@ -61,6 +62,13 @@ bool address_space_limits_work();
 // captures its output and exit status.
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// Expects a run that printed exactly this one line and its CR LF, wrote
+// nothing to standard error and exited with status 0.
+void expect_printed(const RunResult& run, std::string_view line);
+
+// Expects a run that printed nothing and exited with status 0.
+void expect_silent(const RunResult& run);
 
 // Runs fn in a forked child and returns what the child wrote into its result
 // string. The solver's tables are static and filled once per process, so each
