@@ -1,8 +1,10 @@
 // solve: finds a shortest route on a map file and writes it to a route file.
 #include "solver/solve_command.h"
+#include "track/platform.h"
 #include "track/text_file.h"
 
 int main(int argc, char** argv) {
+  racetrack::platform::prepare_process();
   if (racetrack::Failure f = racetrack::run_solve_command(argc, argv)) racetrack::print_line(*f);
   return 0;
 }

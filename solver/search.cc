@@ -1,13 +1,12 @@
 #include "solver/search.h"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "solver/state_queue.h"
+#include "track/platform.h"
 
 namespace racetrack {
 
@@ -74,15 +73,6 @@ inline std::uint32_t seen_runs(const std::uint64_t* bits, std::ptrdiff_t i) {
   } else {
     return runs | three_bits(bits, i + 2 * Layer::kSide) << 6;
   }
-}
-
-// Asks for huge pages for the part of a table that whole huge pages cover:
-// the slots written by a large search are scattered over tens of megabytes.
-void advise_huge_pages(void* begin, std::size_t bytes) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
-  auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 // Huge pages pay on maps of many cells, whose search spreads over the
@@ -375,9 +365,9 @@ Failure find_route(const TrackMap& map, CarState& goal) {
     }
   }
   if (map.width * map.height >= kHugePageMinCells) {
-    advise_huge_pages(PreCrashVisits, sizeof PreCrashVisits);
-    advise_huge_pages(PostCrashVisits, sizeof PostCrashVisits);
-    advise_huge_pages(PreCrashReached, sizeof PreCrashReached);
+    platform::advise_huge_pages(PreCrashVisits, sizeof PreCrashVisits);
+    platform::advise_huge_pages(PostCrashVisits, sizeof PostCrashVisits);
+    platform::advise_huge_pages(PreCrashReached, sizeof PreCrashReached);
   }
 
   StateQueue queue;

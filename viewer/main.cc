@@ -1,8 +1,10 @@
 // draw: draws a route on its map as a standalone SVG picture.
+#include "track/platform.h"
 #include "track/text_file.h"
 #include "viewer/draw_command.h"
 
 int main(int argc, char** argv) {
+  racetrack::platform::prepare_process();
   if (racetrack::Failure f = racetrack::run_draw_command(argc, argv)) racetrack::print_line(*f);
   return 0;
 }
