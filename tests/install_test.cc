@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 // Installs this build tree under the prefix.
 void install_into(const std::string& prefix) {
-  RunResult run = run_program(RACETRACK_CMAKE_COMMAND,
-                              {"--install", RACETRACK_BUILD_DIR, "--prefix", prefix});
+  RunResult run =
+      run_program(RACETRACK_CMAKE_COMMAND, {"--install", RACETRACK_BUILD_DIR, "--prefix", prefix});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ASSERT_EQ(run.err, "");
 }
@@ -64,14 +64,15 @@ TEST(InstalledTree, EachProgramPrintsItsUsageFromAnotherFolder) {
     const char* program;
     std::string_view usage;
   };
-  for (const Case& c : {Case{"racetrack-solve", msg::kSolveUsage},
-                        Case{"racetrack-test", msg::kTestUsage},
-                        Case{"racetrack-draw", msg::kDrawUsage}}) {
+  for (const Case& c :
+       {Case{"racetrack-solve", msg::kSolveUsage}, Case{"racetrack-test", msg::kTestUsage},
+        Case{"racetrack-draw", msg::kDrawUsage}}) {
     SCOPED_TRACE(c.program);
     // The shell only changes the folder; the program replaces it.
     std::string program = dir.file("prefix/bin/") + c.program;
-    expect_printed(run_program("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\"", elsewhere.path(), program}),
-                   c.usage);
+    expect_printed(
+        run_program("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\"", elsewhere.path(), program}),
+        c.usage);
   }
   EXPECT_TRUE(files_under(elsewhere.path()).empty());
 }
@@ -83,7 +84,9 @@ std::string rendered(const std::string& page) {
     ADD_FAILURE() << "man not found: install the Debian package man-db (tools/install-deps test)";
     return "";
   }
-  RunResult run = run_program(man, {"--warnings", "-l", page});
+  // A fixed locale that every system has: an unknown one in the test's
+  // environment would make man warn about it.
+  RunResult run = run_program("/usr/bin/env", {"LC_ALL=C.UTF-8", man, "--warnings", "-l", page});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "") << "man --warnings -l " << page;
   std::string text;
@@ -100,7 +103,7 @@ std::string rendered(const std::string& page) {
 
 // The lines each program can print; the good route's count shows as N.
 const std::vector<std::string_view> kMapMessages = {
-    msg::kMapOpen,   msg::kUnknownChar,     msg::kTwoStarts,
+    msg::kMapOpen,   msg::kUnknownChar,    msg::kTwoStarts,
     msg::kMapTooBig, msg::kNotRectangular, msg::kNoStart,
 };
 
@@ -117,14 +120,15 @@ TEST(ManualPages, RenderWithoutWarningsAndNameEveryMessage) {
   };
   std::string_view pattern = msg::kRouteGoodPattern;
   std::size_t count = pattern.find("%d");
-  std::string good = std::string(pattern.substr(0, count)) + "N" + std::string(pattern.substr(count + 2));
+  std::string good =
+      std::string(pattern.substr(0, count)) + "N" + std::string(pattern.substr(count + 2));
   const std::vector<Page> pages = {
       {"racetrack-solve",
        with_map_messages({msg::kSolveUsage, msg::kNoRoute, msg::kRouteCreate, msg::kRouteWrite})},
-      {"racetrack-test", with_map_messages({msg::kTestUsage, msg::kRouteOpen,
-                                            msg::kBadAcceleration, msg::kNotInGoal, good})},
-      {"racetrack-draw", with_map_messages({msg::kDrawUsage, msg::kRouteOpen,
-                                            msg::kBadAcceleration, msg::kPictureWrite})},
+      {"racetrack-test", with_map_messages({msg::kTestUsage, msg::kRouteOpen, msg::kBadAcceleration,
+                                            msg::kNotInGoal, good})},
+      {"racetrack-draw", with_map_messages({msg::kDrawUsage, msg::kRouteOpen, msg::kBadAcceleration,
+                                            msg::kPictureWrite})},
   };
   std::set<std::string> names;
   for (const Page& page : pages) {
