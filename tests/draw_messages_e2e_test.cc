@@ -116,8 +116,9 @@ TEST(DrawPictureFile, UnwritablePicturePrintsTheMessage) {
 TEST(DrawMemory, RunningOutOfMemoryPrintsTheMessageAndWritesNoPicture) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
+  // The picture of this route is tiny; holding its four million steps is not.
   std::string route_text;
-  for (int i = 0; i < 1'000'000; ++i) route_text += "0,0 ";
+  for (int i = 0; i < 4'000'000; ++i) route_text += "0,0 ";
   std::string map = dir.write("tiny.map", "sc\n");
   std::string route = dir.write("long.route", route_text);
   std::string picture = dir.write("long.svg", kOldPicture);
