@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace racetrack::testing {
 
@@ -139,11 +140,22 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
     close(err_pipe[1]);
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
-    if (options.address_space_limit != 0) {
+    if (options.closed_stdout) {
+      int gone[2];
+      if (pipe(gone) != 0) _exit(127);
+      dup2(gone[1], 1);
+      close(gone[0]);
+      close(gone[1]);
+    }
+    for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+    for (auto [resource, bytes] : {std::pair{RLIMIT_AS, options.address_space_limit},
+                                   {RLIMIT_STACK, options.stack_limit},
+                                   {RLIMIT_FSIZE, options.file_size_limit}}) {
+      if (bytes == 0) continue;
       struct rlimit limit {
-        options.address_space_limit, options.address_space_limit
+        bytes, bytes
       };
-      setrlimit(RLIMIT_AS, &limit);
+      if (setrlimit(resource, &limit) != 0) _exit(127);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
