@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -88,6 +89,14 @@ TEST(SvgPicture, StepsAreNumberedOnSmallMapsOnly) {
   EXPECT_EQ(count(svg_picture(*large, route, "title"), "<text"), 1u);
 }
 
+// The drawing commands of the route's path.
+std::string route_path(const std::string& svg) {
+  std::size_t begin = svg.find("<path fill=\"none\" stroke=\"#7b2fbf\"");
+  if (begin == std::string::npos) return "";
+  begin = svg.find(" d=\"", begin) + 4;
+  return svg.substr(begin, svg.find('"', begin) - begin);
+}
+
 Route route_of(const std::vector<Acceleration>& steps, int repeats = 1) {
   Route route;
   for (int i = 0; i < repeats; ++i) {
@@ -139,9 +148,9 @@ TEST(SvgPicture, RepeatedLandingsCrashesAndSegmentsAreDrawnOnce) {
   auto map = map_of("s.\n");
   std::string svg = svg_picture(*map, route_of(kRock, 1000), "title");
   EXPECT_EQ(count(group_of(svg, kRouteColour), "<circle"), 2u);
-  // One polyline from the start to cell 1, where the car stops: every later
+  // One stretch from the start to cell 1, where the car stops: every later
   // segment was drawn before, or stays on one cell.
-  EXPECT_EQ(count(svg, "<polyline"), 1u);
+  EXPECT_EQ(count(route_path(svg), "M"), 1u);
   EXPECT_LT(svg.size(), 4000u);
 
   // Against a wall 1000 times: one crash cell, its cross once.
@@ -151,27 +160,27 @@ TEST(SvgPicture, RepeatedLandingsCrashesAndSegmentsAreDrawnOnce) {
   EXPECT_EQ(count(group_of(crashes, kRouteColour), "<circle"), 0u);
 }
 
-TEST(SvgPicture, AStretchDrivenAgainStartsANewPolylineAtItsNextNewSegment) {
+TEST(SvgPicture, AStretchDrivenAgainStartsANewOneAtItsNextNewSegment) {
   // Steps: 1 to cell 1, 2 stops there, 3 back to the start (drawn already),
   // 4 stops, 5 to cell 1 (drawn), 6 to cell 2 and 7 to cell 3 (both new).
   auto map = map_of("s...\n");
   Route route = route_of({{1, 0}, {-1, 0}, {-1, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 0}});
-  std::string svg = svg_picture(*map, route, "title");
   PictureLayout layout = picture_layout(*map, "title");
   auto point = [&](int x) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%g,%g", layout.centre_x(x), layout.centre_y(0));
     return std::string(buffer);
   };
-  // A stop stays in the polyline it continues, as in a picture of a route
-  // that repeats nothing, but starts none.
-  EXPECT_NE(svg.find("points=\"" + point(0) + ' ' + point(1) + ' ' + point(1) + "\"/>"),
-            std::string::npos)
-      << svg;
-  EXPECT_NE(svg.find("points=\"" + point(1) + ' ' + point(2) + ' ' + point(3) + "\"/>"),
-            std::string::npos)
-      << svg;
-  EXPECT_EQ(count(svg, "<polyline"), 2u);
+  // A stop stays in the stretch it continues, as in a picture of a route that
+  // repeats nothing, but starts none.
+  std::string expected;
+  const std::pair<const char*, int> parts[] = {{"M", 0},  {" ", 1}, {" ", 1},
+                                               {" M", 1}, {" ", 2}, {" ", 3}};
+  for (const auto& [lead, x] : parts) {
+    expected += lead;
+    expected += point(x);
+  }
+  EXPECT_EQ(route_path(svg_picture(*map, route, "title")), expected);
 }
 
 TEST(SvgPicture, TitleIsEscaped) {

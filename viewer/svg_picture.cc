@@ -68,6 +68,7 @@ class SvgText {
   }
   // Two decimals at most, without trailing zeros.
   SvgText& operator<<(double d) {
+    if (d > -1e9 && d < 1e9 && d == static_cast<int>(d)) return *this << static_cast<int>(d);
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 2);
     if (ec != std::errc()) return *this << "0";
@@ -309,7 +310,7 @@ class SegmentSet {
 
   static bool place(std::vector<std::uint32_t>& slots, std::uint32_t key) {
     std::size_t mask = slots.size() - 1;
-    std::size_t i = (key * std::uint64_t{0x9e3779b97f4a7c15}) >> 20 & mask;
+    std::size_t i = (key * std::uint64_t{0x9e3779b97f4a7c15}) >> 32 & mask;
     while (slots[i] != kEmpty) {
       if (slots[i] == key) return false;
       i = (i + 1) & mask;
@@ -330,47 +331,45 @@ class SegmentSet {
   std::size_t count_ = 0;
 };
 
-// The route as polylines through the car's positions, driven again step by
-// step: a segment already drawn ends the polyline, and the next new segment
-// starts another.
+// The route as one path through the car's positions, driven again step by
+// step: a segment already drawn ends a stretch of the path, and the next new
+// segment starts another ("M x,y x,y ..." draws lines from point to point).
 void write_route_lines(SvgText& out, const TrackMap& map, const Route& route,
                        const PictureLayout& layout) {
-  double line = std::max(1.0, 0.12 * layout.cell);
+  out << "<path fill=\"none\" stroke=\"";
+  out.colour(kRouteColour) << "\" stroke-width=\"" << std::max(1.0, 0.12 * layout.cell)
+                           << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
   SegmentSet drawn;
   Car car = start_car(map);
   int from = cell_index(car);
-  bool open = false;
+  bool open = false;    // a stretch is being drawn
+  bool first = true;    // no stretch yet
   for (const Acceleration& a : route) {
     drive_step(map, car, a);
     int to = cell_index(car);
     if (from == to) {
-      // A stop adds nothing to see: it continues a polyline but starts none.
+      // A stop adds nothing to see: it continues a stretch but starts none.
       if (open && drawn.insert(from, to)) {
         out << ' ';
         write_point(out, layout, to);
       }
     } else if (drawn.insert(from, to)) {
       if (!open) {
-        out << "<polyline fill=\"none\" stroke=\"";
-        out.colour(kRouteColour) << "\" stroke-width=\"" << line
-                                 << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
+        out << (first ? "M" : " M");
         write_point(out, layout, from);
         open = true;
+        first = false;
       }
       out << ' ';
       write_point(out, layout, to);
       if (!out.flush_if_full()) return;
-    } else if (open) {
-      out << "\"/>";
-      out.end_line();
+    } else {
       open = false;
     }
     from = to;
   }
-  if (open) {
-    out << "\"/>";
-    out.end_line();
-  }
+  out << "\"/>";
+  out.end_line();
 }
 
 // A dot on each cell where a step landed, a cross on each where one crashed.
