@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         result = read_all(out);
         if (c.program == "draw" && result.empty()) {
           char size[64];
-          std::snprintf(size, sizeof size, "picture of %.1f MB",
+          std::snprintf(size, sizeof size, "picture of %.3f MB",
                         static_cast<double>(fs::file_size(picture)) / 1e6);
           result = size;
         }
