@@ -66,12 +66,26 @@ std::string reference_output(const std::string& program, const std::string& map,
   return read_file(out);
 }
 
+// The programs' stack limit: 16 KiB; four times that with AddressSanitizer,
+// whose frames are larger and whose own allocator needs kilobytes of stack.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned long long kSmallStack = 64 << 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr unsigned long long kSmallStack = 64 << 10;
+#else
+constexpr unsigned long long kSmallStack = 16 << 10;
+#endif
+#else
+constexpr unsigned long long kSmallStack = 16 << 10;
+#endif
+
 TEST(StackLimit, AllThreeProgramsWorkWithA16KiBStack) {
   TempDir dir;
   const std::string track = largest_track();
   const std::string route = dir.file("track.route");
   RunOptions small_stack;
-  small_stack.stack_limit = 16 << 10;
+  small_stack.stack_limit = kSmallStack;
 
   expect_silent(run_program(solve_binary(), {track, route}, small_stack));
   EXPECT_EQ(read_file(route), reference_output(solve_binary(), track, ""));
