@@ -124,7 +124,9 @@ TEST(SvgPicture, StepsEndingOnOneCellShareOneLabelOfRanges) {
        "s...\n",
        route_of({{1, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}}),
        {"1, 6, 9", "2, 5", "3-4", "7-8"}},
-      {"ranges and an ellipsis", "s.\n", route_of(kRock, 10),
+      {"ranges and an ellipsis",
+       "s.\n",
+       route_of(kRock, 10),
        {"1-2, 5-6, &#8230;", "3-4, 7-8, &#8230;"}},
       {"first range always whole", "s.\n", route_of({{0, 0}}, 12345), {"1-12345"}},
   };

@@ -57,8 +57,8 @@ WriteTarget write_target(const char* path) {
   }
   // A file of more than one name would lose its other names; a device or a
   // pipe would become a plain file; one that may not be written stays so.
-  target.replace = S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                   access(target.file.c_str(), W_OK) == 0;
+  target.replace =
+      S_ISREG(st.st_mode) && st.st_nlink == 1 && access(target.file.c_str(), W_OK) == 0;
   return target;
 }
 
@@ -69,7 +69,9 @@ std::FILE* create_temporary(const std::string& beside, std::string& temp_path) {
   struct stat st;
   mode_t mode;
   if (stat(beside.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+    // The read, write and execute bits only: the new file belongs to whoever
+    // writes it, so a set-user-ID bit would hand it their rights.
+    mode = st.st_mode & 0777;
   } else {
     mode_t mask = umask(0);
     umask(mask);

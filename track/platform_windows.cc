@@ -67,8 +67,7 @@ void advise_huge_pages(void*, std::size_t) {}
 bool same_file(const char* a, const char* b) {
   FileFacts fa, fb;
   if (!file_facts(a, fa) || !file_facts(b, fb)) return false;
-  return fa.volume == fb.volume && fa.index_high == fb.index_high &&
-         fa.index_low == fb.index_low;
+  return fa.volume == fb.volume && fa.index_high == fb.index_high && fa.index_low == fb.index_low;
 }
 
 WriteTarget write_target(const char* path) {
@@ -123,8 +122,8 @@ bool sync_file(std::FILE* file) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-         0;
+  return MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace racetrack::platform

@@ -31,7 +31,8 @@ bool SafeFile::open(const char* path) {
 
 bool SafeFile::write(std::string_view bytes) {
   if (file_ == nullptr) return false;
-  if (ok_ && !bytes.empty()) ok_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  if (ok_ && !bytes.empty())
+    ok_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
   return ok_;
 }
 

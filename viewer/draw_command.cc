@@ -23,7 +23,8 @@ Failure draw_files(const char* map_path, const char* route_path, const char* pic
   Route route;
   if (Failure f = read_route(route, route_path)) return f;
   // Drawing over an input would lose it.
-  if (platform::same_file(picture_path, map_path) || platform::same_file(picture_path, route_path)) {
+  if (platform::same_file(picture_path, map_path) ||
+      platform::same_file(picture_path, route_path)) {
     return msg::kPictureWrite;
   }
   std::string title = picture_title(*map, route, verdict_line(*map, route));

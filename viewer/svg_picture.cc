@@ -192,8 +192,6 @@ void write_point(SvgText& out, const PictureLayout& layout, int cell) {
 // characters.
 class StepLabel {
  public:
-  bool empty() const { return first_ == 0 && text_.empty(); }
-
   void add(std::uint64_t step) {
     if (first_ != 0 && step == last_ + 1) {
       last_ = step;
@@ -210,7 +208,9 @@ class StepLabel {
   bool cut() const { return cut_; }
 
   // A generous width of the label, in ems.
-  double width() const { return kLabelCharWidth * (text_.size() + (cut_ ? 2 : 0)) + (cut_ ? 1 : 0); }
+  double width() const {
+    return kLabelCharWidth * (text_.size() + (cut_ ? 2 : 0)) + (cut_ ? 1 : 0);
+  }
 
  private:
   void close_range() {
@@ -342,8 +342,8 @@ void write_route_lines(SvgText& out, const TrackMap& map, const Route& route,
   SegmentSet drawn;
   Car car = start_car(map);
   int from = cell_index(car);
-  bool open = false;    // a stretch is being drawn
-  bool first = true;    // no stretch yet
+  bool open = false;  // a stretch is being drawn
+  bool first = true;  // no stretch yet
   for (const Acceleration& a : route) {
     drive_step(map, car, a);
     int to = cell_index(car);
@@ -393,9 +393,9 @@ void write_marks(SvgText& out, const RouteSurvey& survey, const PictureLayout& l
   out << "<path fill=\"none\" stroke=\"";
   out.colour(kCrashColour) << "\" stroke-width=\"" << line << "\" stroke-linecap=\"round\" d=\"";
   for (int index : survey.crashes.cells()) {
-    out << 'M' << layout.centre_x(cell_x(index)) - arm << ' ' << layout.centre_y(cell_y(index)) - arm
-        << 'l' << 2 * arm << ' ' << 2 * arm << "m0 " << -2 * arm << 'l' << -2 * arm << ' '
-        << 2 * arm;
+    out << 'M' << layout.centre_x(cell_x(index)) - arm << ' '
+        << layout.centre_y(cell_y(index)) - arm << 'l' << 2 * arm << ' ' << 2 * arm << "m0 "
+        << -2 * arm << 'l' << -2 * arm << ' ' << 2 * arm;
     if (!out.flush_if_full()) return;
   }
   out << "\"/>";
@@ -413,7 +413,9 @@ void write_final_ring(SvgText& out, const TrackMap& map, const Car& end,
 }
 
 double label_font_size(const PictureLayout& layout) { return 0.42 * layout.cell; }
-double label_x(const PictureLayout& layout, int x) { return layout.centre_x(x) + 0.28 * layout.cell; }
+double label_x(const PictureLayout& layout, int x) {
+  return layout.centre_x(x) + 0.28 * layout.cell;
+}
 
 // Widens the picture where a label would reach past its right edge.
 void fit_labels(PictureLayout& layout, const RouteSurvey& survey) {
