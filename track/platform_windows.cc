@@ -17,8 +17,8 @@ namespace {
 // The identity and kind of an existing file, read through a handle that
 // follows links.
 struct FileFacts {
-  bool exists = false;  // the name opens something
-  bool disk = false;    // and that is a file on a disk: the fields below are set
+  bool exists = false;  // the name opens something; the fields below are set
+                        // when that is a file on a disk
   DWORD volume = 0;
   DWORD index_high = 0;
   DWORD index_low = 0;
@@ -41,7 +41,6 @@ bool file_facts(const char* path, FileFacts& facts) {
   BY_HANDLE_FILE_INFORMATION info;
   bool ok = facts.type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
   if (ok) {
-    facts.disk = true;
     facts.volume = info.dwVolumeSerialNumber;
     facts.index_high = info.nFileIndexHigh;
     facts.index_low = info.nFileIndexLow;
@@ -95,9 +94,9 @@ WriteTarget write_target(const char* path) {
 }
 
 std::FILE* create_temporary(const std::string& beside, std::string& temp_path) {
+  // A file that may not be written is never replaced (write_target), so the
+  // new one is always writable, as the old one was.
   int mode = _S_IREAD | _S_IWRITE;
-  struct _stat st;
-  if (_stat(beside.c_str(), &st) == 0 && !(st.st_mode & _S_IWRITE)) mode = _S_IREAD;
   unsigned long id = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temp_path = beside + "." + std::to_string(id) + "-" + std::to_string(GetTickCount() + attempt);
