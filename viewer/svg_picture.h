@@ -41,7 +41,8 @@ struct PictureLayout {
 
 // The layout for a map and a title line: the larger the map, the smaller its
 // cells, so that any map up to 255 x 255 stays a picture of a sensible size.
-// Steps are numbered only where cells are large enough for readable numbers.
+// Steps are numbered only where cells are large enough for readable numbers;
+// the picture is then made wider where a cell's numbers reach past the grid.
 PictureLayout picture_layout(const TrackMap& map, std::string_view title);
 
 // The title line: the map's size, the number of steps and the verdict.
