@@ -147,16 +147,23 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
       close(gone[0]);
       close(gone[1]);
     }
-    for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
-    for (auto [resource, bytes] : {std::pair{RLIMIT_AS, options.address_space_limit},
-                                   {RLIMIT_STACK, options.stack_limit},
-                                   {RLIMIT_FSIZE, options.file_size_limit}}) {
+    if (options.address_space_limit != 0) {
+      struct rlimit limit {
+        options.address_space_limit, options.address_space_limit
+      };
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    // The limits of `ulimit -s` and `prlimit --fsize`, and the signals' default
+    // actions as a shell leaves them.
+    for (auto [resource, bytes] :
+         {std::pair{RLIMIT_STACK, options.stack_limit}, {RLIMIT_FSIZE, options.file_size_limit}}) {
       if (bytes == 0) continue;
       struct rlimit limit {
         bytes, bytes
       };
       if (setrlimit(resource, &limit) != 0) _exit(127);
     }
+    for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
