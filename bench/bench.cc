@@ -3,10 +3,11 @@
 // medians, with the number of states the search reached.
 //
 //   ./build/bin/bench [--runs N] [--filter TEXT] [--solve PATH] [--test PATH]
+//                     [--draw PATH]
 //
 // The maps are generated here, deterministically, or taken from the largest
-// real tracks in tests/tracks; the 10-million-step route for test is written
-// here too.
+// real tracks in tests/tracks; the 10-million-step routes for test and draw
+// are written here too.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,10 +94,11 @@ T median(std::vector<T> v) {
 
 struct Case {
   std::string name;
-  std::string program;  // "solve" or "test"
+  std::string program;  // "solve", "test" or "draw"
   std::string map_path;
-  std::string route_path;  // read by test; written by solve
-  long long steps = 0;     // route length, for test
+  std::string route_path;  // read by test and draw; written by solve
+  long long steps = 0;     // route length, for test and draw
+  bool random_route = false;  // for draw: random steps instead of rocking
 };
 
 // A route of exactly `steps` steps (a multiple of 4) on the map "s.c": it
@@ -107,6 +110,18 @@ void write_long_route(const std::string& path, long long steps) {
   std::fclose(f);
 }
 
+// A route of `steps` random steps from a fixed seed: on an open map the car
+// wanders over the whole map at every speed, so that hardly a segment of its
+// path comes twice (the costliest picture of a route of that length).
+void write_random_route(const std::string& path, long long steps) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::mt19937 random(11);
+  static const char* const kLines[9] = {"-1, -1\n", "-1, 0\n", "-1, 1\n", "0, -1\n", "0, 0\n",
+                                        "0, 1\n",   "1, -1\n", "1, 0\n",  "1, 1\n"};
+  for (long long i = 0; i < steps; ++i) std::fputs(kLines[random() % 9], f);
+  std::fclose(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +129,7 @@ int main(int argc, char** argv) {
   std::string filter;
   std::string solve = RACETRACK_SOLVE_BINARY;
   std::string test = RACETRACK_TEST_BINARY;
+  std::string draw = RACETRACK_DRAW_BINARY;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "--runs") {
@@ -124,6 +140,8 @@ int main(int argc, char** argv) {
       solve = argv[i + 1];
     } else if (opt == "--test") {
       test = argv[i + 1];
+    } else if (opt == "--draw") {
+      draw = argv[i + 1];
     } else {
       std::fprintf(stderr, "unknown option %s\n", opt.c_str());
       return 2;
@@ -166,6 +184,15 @@ int main(int argc, char** argv) {
     write_all(map, "s.c\n");
     cases.push_back({"test-route-10M", "test", map, dir + "/rock.route", kLongRoute});
   }
+  {
+    // The picture of a route that rocks between two cells ten million times,
+    // and of ten million random steps over the whole map.
+    std::string map = dir + "/open-255-draw.map";
+    write_all(map, open_map(255, 255, true));
+    cases.push_back({"draw-rock-10M", "draw", map, dir + "/draw-rock.route", kLongRoute});
+    cases.push_back(
+        {"draw-random-10M", "draw", map, dir + "/draw-random.route", kLongRoute, true});
+  }
 
   std::printf("%-30s %5s %10s %10s %12s %10s %10s  %s\n", "benchmark", "runs", "median s",
               "min s", "states", "Mstates/s", "RSS MiB", "result");
@@ -173,8 +200,13 @@ int main(int argc, char** argv) {
     if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
     long long states = 0;
     std::string out = dir + "/stdout.txt";
-    if (c.program == "test") {
-      write_long_route(c.route_path, c.steps);
+    const std::string picture = dir + "/picture.svg";
+    if (c.program == "test" || c.program == "draw") {
+      if (c.random_route) {
+        write_random_route(c.route_path, c.steps);
+      } else {
+        write_long_route(c.route_path, c.steps);
+      }
       states = c.steps;
     } else {
       Run counted = run_child(RACETRACK_COUNT_BINARY, {c.map_path}, out);
@@ -184,12 +216,19 @@ int main(int argc, char** argv) {
     std::vector<long> rss;
     std::string result;
     for (int r = 0; r < runs; ++r) {
-      Run run = c.program == "test" ? run_child(test, {c.map_path, c.route_path}, out)
-                                    : run_child(solve, {c.map_path, c.route_path}, out);
+      Run run = c.program == "test"   ? run_child(test, {c.map_path, c.route_path}, out)
+                : c.program == "draw" ? run_child(draw, {c.map_path, c.route_path, picture}, out)
+                                      : run_child(solve, {c.map_path, c.route_path}, out);
       secs.push_back(run.seconds);
       rss.push_back(run.max_rss_kib);
       if (r == 0) {
         result = read_all(out);
+        if (c.program == "draw" && result.empty()) {
+          char size[64];
+          std::snprintf(size, sizeof size, "picture of %.3f MB",
+                        static_cast<double>(fs::file_size(picture)) / 1e6);
+          result = size;
+        }
         if (c.program == "solve" && result.empty()) {
           std::string route = read_all(c.route_path);
           result = "route of " + std::to_string(std::count(route.begin(), route.end(), '\n')) +

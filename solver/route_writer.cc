@@ -1,21 +1,36 @@
 #include "solver/route_writer.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string>
+
+#include "track/safe_file.h"
 
 namespace racetrack {
 
 Failure write_route(const Route& route, const char* path) {
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) return msg::kRouteCreate;
+  SafeFile file;
+  if (!file.open(path)) return msg::kRouteCreate;
+  constexpr std::size_t kChunk = 1 << 16;
+  std::string text;
+  text.reserve(kChunk + 32);
   bool ok = true;
   for (const Acceleration& a : route) {
-    if (std::fprintf(file, "%d, %d\r\n", a.ax, -a.ay) < 0) {
-      ok = false;
-      break;
+    char line[32];
+    char* end = std::to_chars(line, line + 12, a.ax).ptr;
+    *end++ = ',';
+    *end++ = ' ';
+    end = std::to_chars(end, end + 12, -a.ay).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    text.append(line, end);
+    if (text.size() >= kChunk) {
+      ok = file.write(text);
+      if (!ok) break;
+      text.clear();
     }
   }
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) return msg::kRouteWrite;
+  if (ok) ok = file.write(text);
+  if (!file.commit() || !ok) return msg::kRouteWrite;
   return std::nullopt;
 }
 

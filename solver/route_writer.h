@@ -8,7 +8,9 @@ namespace racetrack {
 
 // Writes the route to the named file, replacing it, one "%d, %d" line per
 // step (ax, then the negated ay) with CR LF line ends. Fails when the file
-// cannot be opened for writing, or when a write or the close fails.
+// cannot be opened for writing, or when a write or the close fails; a failed
+// write keeps the old file where the file can be replaced (see SafeFile).
+// May throw std::bad_alloc.
 [[nodiscard]] Failure write_route(const Route& route, const char* path);
 
 }  // namespace racetrack

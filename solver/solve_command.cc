@@ -6,6 +6,7 @@
 #include "solver/rebuild.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
+#include "track/platform.h"
 
 namespace racetrack {
 
@@ -18,6 +19,8 @@ Failure solve_files(const char* map_path, const char* route_path) {
   if (Failure f = find_route(*map, goal)) return f;
   Route route;
   rebuild_route(goal, route);
+  // Writing the route over its own map would lose the map.
+  if (platform::same_file(map_path, route_path)) return msg::kRouteCreate;
   return write_route(route, route_path);
 }
 

@@ -8,7 +8,8 @@ namespace racetrack {
 // The solve command: argv[1] is the map file, argv[2] the route file to
 // write, further arguments are ignored. Returns the message to print, or
 // nothing when the route file was written. The route file is opened only once
-// the route is ready, so an earlier failure leaves it as it was. Searches the
+// the route is ready, so an earlier failure leaves it as it was; a route file
+// that is the map file itself is not opened at all. Searches the
 // static tables, so it runs once per process.
 [[nodiscard]] Failure run_solve_command(int argc, const char* const* argv);
 

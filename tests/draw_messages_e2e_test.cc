@@ -113,11 +113,29 @@ TEST(DrawPictureFile, UnwritablePicturePrintsTheMessage) {
   }
 }
 
+// A picture drawn over the map or the route would lose it: the picture line
+// instead, and both inputs byte for byte as they were.
+TEST(DrawPictureFile, PictureThatIsAnInputLeavesBothAlone) {
+  TempDir dir;
+  const std::string map_text = read_file(examples_dir() + "/crash.map");
+  const std::string route_text = read_file(examples_dir() + "/crash.route");
+  std::string map = dir.write("crash.map", map_text);
+  std::string route = dir.write("crash.route", route_text);
+  for (const std::string& picture : {map, route, dir.path() + "/./crash.route"}) {
+    SCOPED_TRACE(picture);
+    expect_printed(run_program(draw_binary(), {map, route, picture}),
+                   "Nemohu zapsat soubor s obrazkem!");
+    EXPECT_EQ(read_file(map), map_text);
+    EXPECT_EQ(read_file(route), route_text);
+  }
+}
+
 TEST(DrawMemory, RunningOutOfMemoryPrintsTheMessageAndWritesNoPicture) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
+  // The picture of this route is tiny; holding its four million steps is not.
   std::string route_text;
-  for (int i = 0; i < 1'000'000; ++i) route_text += "0,0 ";
+  for (int i = 0; i < 4'000'000; ++i) route_text += "0,0 ";
   std::string map = dir.write("tiny.map", "sc\n");
   std::string route = dir.write("long.route", route_text);
   std::string picture = dir.write("long.svg", kOldPicture);

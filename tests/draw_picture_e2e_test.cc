@@ -223,5 +223,33 @@ TEST(DrawRendered, RouteEndingOffTheGoalIsRingedAsBad) {
   EXPECT_TRUE(same_colour(pixel_in_cell(image, layout, 4, 2, 0.5, 0.5), kFreeColour));
 }
 
+TEST(DrawRendered, LongStepLabelsAtTheRightEdgeStayInsideThePicture) {
+  // Twenty columns, the start in the last but one: rocking between the last
+  // two cells gives both long labels, the last cell's at the map's right edge.
+  TempDir dir;
+  std::string map = dir.write("edge.map", std::string(18, '.') + "s.\n");
+  std::string rock;
+  for (int i = 0; i < 40; ++i) rock += "1, 0\n-1, 0\n-1, 0\n1, 0\n";
+  std::string picture = draw(dir, map, rock);
+  PngImage image = render(picture);
+  if (image.width == 0) return;
+  auto loaded = load(map);
+  PictureLayout layout = picture_layout(*loaded, "");
+  ASSERT_TRUE(layout.step_numbers);
+  int grid_right = layout.left + 20 * layout.cell;
+  bool label_right_of_grid = false;
+  // Below the title line: the labels, and white margin round them.
+  for (int y = layout.top; y < image.height; ++y) {
+    for (int x = grid_right + 1; x < image.width; ++x) {
+      bool white = same_colour(image.rgb(x, y), 0xffffff);
+      if (x >= image.width - 3) {
+        EXPECT_TRUE(white) << "at " << x << ", " << y;
+      }
+      if (!white) label_right_of_grid = true;
+    }
+  }
+  EXPECT_TRUE(label_right_of_grid);
+}
+
 }  // namespace
 }  // namespace racetrack::testing

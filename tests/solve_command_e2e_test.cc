@@ -175,6 +175,20 @@ TEST(SolveCommand, RouteFileThatCannotBeWritten) {
   expect_printed(run_program(solve_binary(), {map, "/dev/full"}), msg::kRouteWrite);
 }
 
+// A route written over its own map would lose the map: the open-for-writing
+// line instead, and the map byte for byte as it was.
+TEST(SolveCommand, RouteFileThatIsTheMapItselfLeavesTheMapAlone) {
+  TempDir dir;
+  const std::string text = "s..........x\nxxxxxxxxxx.x\nxxxxxxxxxxcx\n";
+  const std::string map = dir.write("track.map", text);
+  for (const std::string& route : {map, dir.path() + "/./track.map"}) {
+    SCOPED_TRACE(route);
+    expect_printed(run_program(solve_binary(), {map, route}), msg::kRouteCreate);
+    EXPECT_EQ(read_file(map), text);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"track.map"}));
+  }
+}
+
 // solve, then test, on a map file: a route file that test accepts with as
 // many steps as it has lines, or the no-route message and no route file.
 void solve_and_check(const std::string& map, TempDir& dir) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/test_support.h"
 #include "track/route.h"
@@ -87,16 +89,100 @@ TEST(SvgPicture, StepsAreNumberedOnSmallMapsOnly) {
   EXPECT_EQ(count(svg_picture(*large, route, "title"), "<text"), 1u);
 }
 
-TEST(SvgPicture, StepsEndingOnOneCellShareOneLabel) {
-  // Step 1 moves right; step 2 would leave the map and crashes in place;
-  // step 3 stands still on the same cell.
-  auto map = map_of("s.\n");
+// The drawing commands of the route's path.
+std::string route_path(const std::string& svg) {
+  std::size_t begin = svg.find("<path fill=\"none\" stroke=\"#7b2fbf\"");
+  if (begin == std::string::npos) return "";
+  begin = svg.find(" d=\"", begin) + 4;
+  return svg.substr(begin, svg.find('"', begin) - begin);
+}
+
+Route route_of(const std::vector<Acceleration>& steps, int repeats = 1) {
   Route route;
-  route.push_back({1, 0});
-  route.push_back({0, 0});
-  route.push_back({0, 0});
-  std::string svg = svg_picture(*map, route, "title");
-  EXPECT_NE(svg.find(">1,2,3</text>"), std::string::npos) << svg;
+  for (int i = 0; i < repeats; ++i) {
+    for (const Acceleration& a : steps) route.push_back(a);
+  }
+  return route;
+}
+
+// Rocks between the first two cells: right, stop, back, stop.
+const std::vector<Acceleration> kRock = {{1, 0}, {-1, 0}, {-1, 0}, {1, 0}};
+
+TEST(SvgPicture, StepsEndingOnOneCellShareOneLabelOfRanges) {
+  struct Case {
+    const char* what;
+    std::string map;
+    Route route;
+    std::vector<std::string> labels;  // each exactly once, in this order
+  };
+  const Case cases[] = {
+      // Step 1 moves right; step 2 would leave the map and crashes in place;
+      // step 3 stands still on the same cell.
+      {"one range", "s.\n", route_of({{1, 0}, {0, 0}, {0, 0}}), {"1-3"}},
+      // Out to the right end and back: cell 1 is passed by steps 1, 6 and 9.
+      {"single steps",
+       "s...\n",
+       route_of({{1, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}}),
+       {"1, 6, 9", "2, 5", "3-4", "7-8"}},
+      {"ranges and an ellipsis",
+       "s.\n",
+       route_of(kRock, 10),
+       {"1-2, 5-6, &#8230;", "3-4, 7-8, &#8230;"}},
+      {"first range always whole", "s.\n", route_of({{0, 0}}, 12345), {"1-12345"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string svg = svg_picture(*map_of(c.map), c.route, "title");
+    std::size_t at = 0;
+    for (const std::string& label : c.labels) {
+      std::string text = ">" + label + "</text>";
+      EXPECT_EQ(count(svg, text), 1u) << text;
+      std::size_t found = svg.find(text);
+      EXPECT_GE(found, at) << text;
+      at = found;
+    }
+    EXPECT_EQ(count(svg, "<text"), c.labels.size() + 1);  // and the title
+  }
+}
+
+TEST(SvgPicture, RepeatedLandingsCrashesAndSegmentsAreDrawnOnce) {
+  // Rocking between two cells 1000 times: two landing cells, no crash.
+  auto map = map_of("s.\n");
+  std::string svg = svg_picture(*map, route_of(kRock, 1000), "title");
+  EXPECT_EQ(count(group_of(svg, kRouteColour), "<circle"), 2u);
+  // One stretch from the start to cell 1, where the car stops: every later
+  // segment was drawn before, or stays on one cell.
+  EXPECT_EQ(count(route_path(svg), "M"), 1u);
+  EXPECT_LT(svg.size(), 4000u);
+
+  // Against a wall 1000 times: one crash cell, its cross once.
+  auto walled = map_of("sx\n");
+  std::string crashes = svg_picture(*walled, route_of({{1, 0}}, 1000), "title");
+  EXPECT_EQ(count(crashes, "m0 "), 1u);
+  EXPECT_EQ(count(group_of(crashes, kRouteColour), "<circle"), 0u);
+}
+
+TEST(SvgPicture, AStretchDrivenAgainStartsANewOneAtItsNextNewSegment) {
+  // Steps: 1 to cell 1, 2 stops there, 3 back to the start (drawn already),
+  // 4 stops, 5 to cell 1 (drawn), 6 to cell 2 and 7 to cell 3 (both new).
+  auto map = map_of("s...\n");
+  Route route = route_of({{1, 0}, {-1, 0}, {-1, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 0}});
+  PictureLayout layout = picture_layout(*map, "title");
+  auto point = [&](int x) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g,%g", layout.centre_x(x), layout.centre_y(0));
+    return std::string(buffer);
+  };
+  // A stop stays in the stretch it continues, as in a picture of a route that
+  // repeats nothing, but starts none.
+  std::string expected;
+  const std::pair<const char*, int> parts[] = {{"M", 0},  {" ", 1}, {" ", 1},
+                                               {" M", 1}, {" ", 2}, {" ", 3}};
+  for (const auto& [lead, x] : parts) {
+    expected += lead;
+    expected += point(x);
+  }
+  EXPECT_EQ(route_path(svg_picture(*map, route, "title")), expected);
 }
 
 TEST(SvgPicture, TitleIsEscaped) {

@@ -2,6 +2,8 @@
 #define RACETRACK_TRACK_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 // Everything the programs ask of the operating system beyond the standard
 // library. One source file per system implements it (platform_posix.cc,
@@ -10,12 +12,44 @@
 namespace racetrack::platform {
 
 // Sets the process up before a program does anything else: standard output
-// puts out bytes unchanged (no LF to CR LF translation of its own).
+// puts out bytes unchanged (no LF to CR LF translation of its own), and no
+// signal ends the program for a write (to a closed pipe, past a file-size
+// limit): such a write fails like any other.
 void prepare_process();
 
 // Asks the system to back the whole huge pages inside [begin, begin + bytes)
 // with huge pages; a hint only, ignored where the system has none.
 void advise_huge_pages(void* begin, std::size_t bytes);
+
+// True when both names exist and name one file (links followed), so that
+// writing the one would change the other.
+bool same_file(const char* a, const char* b);
+
+// How new content reaches a file named for writing.
+struct WriteTarget {
+  // True: the content goes into a temporary file beside `file`, which then
+  // takes the place of `file`. False: the named file is written in place (a
+  // device, a pipe, a file with more than one name, anything that cannot
+  // be opened for writing).
+  bool replace = false;
+  // The file that is replaced: the name itself, or where its symbolic links
+  // lead.
+  std::string file;
+};
+WriteTarget write_target(const char* path);
+
+// Creates a new file of a name no other file has, in the folder of `beside`,
+// and opens it for writing bytes. Its permission bits are those of `beside`
+// when that exists, else those of any new file. Sets temp_path to its name;
+// nullptr when no such file can be made.
+std::FILE* create_temporary(const std::string& beside, std::string& temp_path);
+
+// Writes out what the file holds to the storage device; false on an error.
+bool sync_file(std::FILE* file);
+
+// Puts the file `from` in the place of the name `to`, replacing the file of
+// that name in one step; false when that failed (`from` is then left).
+bool replace_file(const std::string& from, const std::string& to);
 
 }  // namespace racetrack::platform
 

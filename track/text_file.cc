@@ -13,6 +13,7 @@ TextReader::~TextReader() {
 }
 
 bool TextReader::open(const char* path) {
+  if (!buffer_) buffer_.reset(new unsigned char[kBufferSize]);
   file_ = std::fopen(path, "r");
   return file_ != nullptr;
 }
@@ -25,7 +26,7 @@ int TextReader::raw_get() {
   }
   if (ended_ || file_ == nullptr) return kEnd;
   if (pos_ == len_) {
-    len_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+    len_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
     pos_ = 0;
     if (len_ == 0) {
       if (std::ferror(file_)) failed_ = true;

@@ -2,6 +2,7 @@
 #define RACETRACK_TRACK_TEXT_FILE_H_
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 namespace racetrack {
@@ -21,7 +22,8 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // Opens the named file for reading; false when it cannot be opened.
+  // Opens the named file for reading; false when it cannot be opened. May
+  // throw std::bad_alloc.
   bool open(const char* path);
 
   // The next byte (0..255) of the text, or kEnd at its end. Reading at the end
@@ -42,7 +44,9 @@ class TextReader {
   int raw_get();
 
   std::FILE* file_ = nullptr;
-  unsigned char buffer_[1 << 16];
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  // On the heap: the programs run with a stack of a few kilobytes.
+  std::unique_ptr<unsigned char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   int pending_ = kEnd;      // byte pushed back by unget()

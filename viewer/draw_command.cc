@@ -1,13 +1,15 @@
 #include "viewer/draw_command.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
+#include "track/platform.h"
 #include "track/route.h"
+#include "track/safe_file.h"
 #include "track/track_map.h"
 #include "viewer/svg_picture.h"
 
@@ -20,20 +22,21 @@ Failure draw_files(const char* map_path, const char* route_path, const char* pic
   if (Failure f = map->load_map(map_path)) return f;
   Route route;
   if (Failure f = read_route(route, route_path)) return f;
+  // Drawing over an input would lose it.
+  if (platform::same_file(picture_path, map_path) ||
+      platform::same_file(picture_path, route_path)) {
+    return msg::kPictureWrite;
+  }
   std::string title = picture_title(*map, route, verdict_line(*map, route));
-  return write_picture(svg_picture(*map, route, title), picture_path);
+  SafeFile file;
+  if (!file.open(picture_path)) return msg::kPictureWrite;
+  bool written = write_svg_picture(*map, route, title,
+                                   [&file](std::string_view piece) { return file.write(piece); });
+  if (!file.commit() || !written) return msg::kPictureWrite;
+  return std::nullopt;
 }
 
 }  // namespace
-
-Failure write_picture(std::string_view svg, const char* path) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return msg::kPictureWrite;
-  bool ok = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) return msg::kPictureWrite;
-  return std::nullopt;
-}
 
 Failure run_draw_command(int argc, const char* const* argv) {
   if (argc < 4) return msg::kDrawUsage;

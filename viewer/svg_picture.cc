@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace racetrack {
 
@@ -18,10 +20,31 @@ constexpr int kSmallestCell = 6;
 constexpr int kLongestSide = 1600;  // the grid's longer side aims at this
 constexpr int kSmallestNumberedCell = 20;
 
-// Builds the text of the picture; every line ends in CR LF.
+constexpr std::size_t kLongestLabel = 12;  // characters of step ranges before an ellipsis
+constexpr double kLabelCharWidth = 0.6;    // generous width of a label character, in ems
+constexpr std::size_t kFlushSize = 1 << 16;
+
+// Builds the text of the picture; every line ends in CR LF. With a sink, the
+// text is handed on in pieces of about kFlushSize bytes as it grows.
 class SvgText {
  public:
+  explicit SvgText(const PictureSink* sink = nullptr) : sink_(sink) {
+    if (sink_ != nullptr) text_.reserve(kFlushSize + 4096);
+  }
+
   std::string take() { return std::move(text_); }
+
+  // Hands the text made so far to the sink; false once the sink refused.
+  bool flush() {
+    if (sink_ != nullptr && !text_.empty()) {
+      if (ok_) ok_ = (*sink_)(text_);
+      text_.clear();
+    }
+    return ok_;
+  }
+
+  // Flushes once the text has grown to a piece; false once the sink refused.
+  bool flush_if_full() { return text_.size() < kFlushSize ? ok_ : flush(); }
 
   SvgText& operator<<(std::string_view s) {
     text_ += s;
@@ -37,8 +60,15 @@ class SvgText {
     text_.append(buffer, end);
     return *this;
   }
+  SvgText& operator<<(std::uint64_t n) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+    text_.append(buffer, end);
+    return *this;
+  }
   // Two decimals at most, without trailing zeros.
   SvgText& operator<<(double d) {
+    if (d > -1e9 && d < 1e9 && d == static_cast<int>(d)) return *this << static_cast<int>(d);
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 2);
     if (ec != std::errc()) return *this << "0";
@@ -79,11 +109,14 @@ class SvgText {
   }
   SvgText& end_line() {
     text_ += "\r\n";
+    flush_if_full();
     return *this;
   }
 
  private:
+  const PictureSink* sink_;
   std::string text_;
+  bool ok_ = true;
 };
 
 enum CellKind { kWall, kFree, kStart, kGoal, kKindCount };
@@ -105,24 +138,26 @@ CellKind kind_of(char cell) {
 void write_cells(SvgText& out, const TrackMap& map, const PictureLayout& layout) {
   static constexpr std::uint32_t kKindColour[kKindCount] = {kWallColour, kFreeColour, kStartColour,
                                                             kGoalColour};
-  SvgText runs[kKindCount];
-  for (int y = 0; y < map.height; ++y) {
-    int x = 0;
-    while (x < map.width) {
-      CellKind kind = kind_of(map.cell(x, y));
-      int end = x + 1;
-      while (end < map.width && kind_of(map.cell(end, y)) == kind) ++end;
-      runs[kind] << "<rect x=\"" << layout.left + x * layout.cell << "\" y=\""
-                 << layout.top + y * layout.cell << "\" width=\"" << (end - x) * layout.cell
-                 << "\" height=\"" << layout.cell << "\"/>";
-      runs[kind].end_line();
-      x = end;
-    }
-  }
   for (int kind = 0; kind < kKindCount; ++kind) {
     out << "<g fill=\"";
     out.colour(kKindColour[kind]) << "\">";
-    out.end_line() << runs[kind].take() << "</g>";
+    out.end_line();
+    for (int y = 0; y < map.height; ++y) {
+      int x = 0;
+      while (x < map.width) {
+        CellKind run_kind = kind_of(map.cell(x, y));
+        int end = x + 1;
+        while (end < map.width && kind_of(map.cell(end, y)) == run_kind) ++end;
+        if (run_kind == kind) {
+          out << "<rect x=\"" << layout.left + x * layout.cell << "\" y=\""
+              << layout.top + y * layout.cell << "\" width=\"" << (end - x) * layout.cell
+              << "\" height=\"" << layout.cell << "\"/>";
+          out.end_line();
+        }
+        x = end;
+      }
+    }
+    out << "</g>";
     out.end_line();
   }
 }
@@ -144,55 +179,231 @@ void write_grid_lines(SvgText& out, const TrackMap& map, const PictureLayout& la
   out.end_line();
 }
 
-void write_point(SvgText& out, const PictureLayout& layout, const Car& car) {
-  out << layout.centre_x(car.x) << ',' << layout.centre_y(car.y);
+int cell_index(const Car& car) { return car.x * kMaxMapSide + car.y; }
+int cell_x(int index) { return index / kMaxMapSide; }
+int cell_y(int index) { return index % kMaxMapSide; }
+
+void write_point(SvgText& out, const PictureLayout& layout, int cell) {
+  out << layout.centre_x(cell_x(cell)) << ',' << layout.centre_y(cell_y(cell));
 }
 
-void write_route(SvgText& out, const RouteTrace& trace, const PictureLayout& layout) {
-  double cell = layout.cell;
-  double line = std::max(1.0, 0.12 * cell);
+// The numbers of the steps that leave the car on one cell, as ascending
+// ranges "1-3, 7, 9-12", and an ellipsis once they grow past kLongestLabel
+// characters.
+class StepLabel {
+ public:
+  void add(std::uint64_t step) {
+    if (first_ != 0 && step == last_ + 1) {
+      last_ = step;
+      return;
+    }
+    close_range();
+    if (!cut_) first_ = last_ = step;
+  }
 
-  out << "<polyline fill=\"none\" stroke=\"";
-  out.colour(kRouteColour) << "\" stroke-width=\"" << line
-                           << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-  for (std::size_t i = 0; i < trace.positions.size(); ++i) {
-    if (i != 0) out << ' ';
-    write_point(out, layout, trace.positions[i]);
+  // Ends the open range; call once after the last add().
+  void finish() { close_range(); }
+
+  const std::string& text() const { return text_; }
+  bool cut() const { return cut_; }
+
+  // A generous width of the label, in ems.
+  double width() const {
+    return kLabelCharWidth * (text_.size() + (cut_ ? 2 : 0)) + (cut_ ? 1 : 0);
+  }
+
+ private:
+  void close_range() {
+    if (first_ == 0) return;
+    char buffer[48];
+    char* end = std::to_chars(buffer, buffer + 20, first_).ptr;
+    if (last_ != first_) {
+      *end++ = '-';
+      end = std::to_chars(end, end + 20, last_).ptr;
+    }
+    std::string_view range(buffer, end - buffer);
+    if (text_.empty()) {
+      text_ = range;  // the first range is always shown
+    } else if (text_.size() + 2 + range.size() <= kLongestLabel) {
+      text_ += ", ";
+      text_ += range;
+    } else {
+      cut_ = true;
+    }
+    first_ = 0;
+  }
+
+  std::string text_;
+  std::uint64_t first_ = 0;  // the open range, none when 0 (steps count from 1)
+  std::uint64_t last_ = 0;
+  bool cut_ = false;
+};
+
+// Cells in the order the route first marks them, each once.
+class CellList {
+ public:
+  CellList() : seen_(kMaxMapSide * kMaxMapSide) {}
+  // True when the cell is new to the list.
+  bool add(int cell) {
+    if (seen_[cell]) return false;
+    seen_[cell] = true;
+    cells_.push_back(cell);
+    return true;
+  }
+  const std::vector<int>& cells() const { return cells_; }
+
+ private:
+  std::vector<bool> seen_;
+  std::vector<int> cells_;
+};
+
+// What the picture shows of a route, gathered in one drive along it: where
+// the car landed, where it crashed, where it ended and which steps left it on
+// each cell.
+struct RouteSurvey {
+  CellList landings;
+  CellList crashes;
+  CellList labelled;              // cells with step numbers, in order
+  std::vector<StepLabel> labels;  // by cell; empty unless steps are numbered
+  Car end;
+};
+
+RouteSurvey survey_route(const TrackMap& map, const Route& route, bool numbered) {
+  RouteSurvey survey;
+  if (numbered) survey.labels.resize(kMaxMapSide * kMaxMapSide);
+  Car car = start_car(map);
+  std::uint64_t step = 0;
+  for (const Acceleration& a : route) {
+    ++step;
+    bool crashed = drive_step(map, car, a);
+    int cell = cell_index(car);
+    (crashed ? survey.crashes : survey.landings).add(cell);
+    if (numbered) {
+      survey.labelled.add(cell);
+      survey.labels[cell].add(step);
+    }
+  }
+  for (int cell : survey.labelled.cells()) survey.labels[cell].finish();
+  survey.end = car;
+  return survey;
+}
+
+// The set of segments already drawn, each an unordered pair of cells, kept
+// in an open-addressing table of 32-bit keys.
+class SegmentSet {
+ public:
+  SegmentSet() : slots_(1024, kEmpty) {}
+
+  // True when the segment between the two cells is new to the set.
+  bool insert(int a, int b) {
+    if (a > b) std::swap(a, b);
+    std::uint32_t key = static_cast<std::uint32_t>(a) << 16 | static_cast<std::uint32_t>(b);
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (!place(slots_, key)) return false;
+    ++count_;
+    return true;
+  }
+
+ private:
+  // No pair of cells below 65025 gives this key.
+  static constexpr std::uint32_t kEmpty = 0xffffffff;
+
+  static bool place(std::vector<std::uint32_t>& slots, std::uint32_t key) {
+    std::size_t mask = slots.size() - 1;
+    std::size_t i = (key * std::uint64_t{0x9e3779b97f4a7c15}) >> 32 & mask;
+    while (slots[i] != kEmpty) {
+      if (slots[i] == key) return false;
+      i = (i + 1) & mask;
+    }
+    slots[i] = key;
+    return true;
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> bigger(2 * slots_.size(), kEmpty);
+    for (std::uint32_t key : slots_) {
+      if (key != kEmpty) place(bigger, key);
+    }
+    slots_.swap(bigger);
+  }
+
+  std::vector<std::uint32_t> slots_;
+  std::size_t count_ = 0;
+};
+
+// The route as one path through the car's positions, driven again step by
+// step: a segment already drawn ends a stretch of the path, and the next new
+// segment starts another ("M x,y x,y ..." draws lines from point to point).
+void write_route_lines(SvgText& out, const TrackMap& map, const Route& route,
+                       const PictureLayout& layout) {
+  out << "<path fill=\"none\" stroke=\"";
+  out.colour(kRouteColour) << "\" stroke-width=\"" << std::max(1.0, 0.12 * layout.cell)
+                           << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
+  SegmentSet drawn;
+  Car car = start_car(map);
+  int from = cell_index(car);
+  bool open = false;  // a stretch is being drawn
+  bool first = true;  // no stretch yet
+  for (const Acceleration& a : route) {
+    drive_step(map, car, a);
+    int to = cell_index(car);
+    if (from == to) {
+      // A stop adds nothing to see: it continues a stretch but starts none.
+      if (open && drawn.insert(from, to)) {
+        out << ' ';
+        write_point(out, layout, to);
+      }
+    } else if (drawn.insert(from, to)) {
+      if (!open) {
+        out << (first ? "M" : " M");
+        write_point(out, layout, from);
+        open = true;
+        first = false;
+      }
+      out << ' ';
+      write_point(out, layout, to);
+      if (!out.flush_if_full()) return;
+    } else {
+      open = false;
+    }
+    from = to;
   }
   out << "\"/>";
   out.end_line();
+}
 
-  // A dot where each step landed; a crashed step did not land.
+// A dot on each cell where a step landed, a cross on each where one crashed.
+void write_marks(SvgText& out, const RouteSurvey& survey, const PictureLayout& layout) {
+  double cell = layout.cell;
+  double line = std::max(1.0, 0.12 * cell);
+
   out << "<g fill=\"";
   out.colour(kRouteColour) << "\">";
   out.end_line();
   double dot = std::max(1.0, 0.16 * cell);
-  for (std::size_t i = 1; i < trace.positions.size(); ++i) {
-    if (trace.crashed[i - 1]) continue;
-    out << "<circle cx=\"" << layout.centre_x(trace.positions[i].x) << "\" cy=\""
-        << layout.centre_y(trace.positions[i].y) << "\" r=\"" << dot << "\"/>";
+  for (int index : survey.landings.cells()) {
+    out << "<circle cx=\"" << layout.centre_x(cell_x(index)) << "\" cy=\""
+        << layout.centre_y(cell_y(index)) << "\" r=\"" << dot << "\"/>";
     out.end_line();
   }
   out << "</g>";
   out.end_line();
 
-  // A cross where the car stood at each crash.
   double arm = 0.3 * cell;
   out << "<path fill=\"none\" stroke=\"";
   out.colour(kCrashColour) << "\" stroke-width=\"" << line << "\" stroke-linecap=\"round\" d=\"";
-  for (std::size_t i = 1; i < trace.positions.size(); ++i) {
-    if (!trace.crashed[i - 1]) continue;
-    const Car& car = trace.positions[i];
-    out << 'M' << layout.centre_x(car.x) - arm << ' ' << layout.centre_y(car.y) - arm << 'l'
-        << 2 * arm << ' ' << 2 * arm << "m0 " << -2 * arm << 'l' << -2 * arm << ' ' << 2 * arm;
+  for (int index : survey.crashes.cells()) {
+    out << 'M' << layout.centre_x(cell_x(index)) - arm << ' '
+        << layout.centre_y(cell_y(index)) - arm << 'l' << 2 * arm << ' ' << 2 * arm << "m0 "
+        << -2 * arm << 'l' << -2 * arm << ' ' << 2 * arm;
+    if (!out.flush_if_full()) return;
   }
   out << "\"/>";
   out.end_line();
 }
 
-void write_final_ring(SvgText& out, const TrackMap& map, const RouteTrace& trace,
+void write_final_ring(SvgText& out, const TrackMap& map, const Car& end,
                       const PictureLayout& layout) {
-  const Car& end = trace.positions.back();
   out << "<circle fill=\"none\" stroke=\"";
   out.colour(on_goal(map, end) ? kGoodEndColour : kBadEndColour)
       << "\" stroke-width=\"" << std::max(1.5, 0.12 * layout.cell) << "\" cx=\""
@@ -201,33 +412,36 @@ void write_final_ring(SvgText& out, const TrackMap& map, const RouteTrace& trace
   out.end_line();
 }
 
-// Each step's number to the upper right of where the car stands after it.
-// The numbers of all steps that leave the car on one cell (a crash, or a cell
-// passed again) form one label, so they do not print over each other.
-void write_step_numbers(SvgText& out, const RouteTrace& trace, const PictureLayout& layout) {
-  std::vector<std::string> labels(kMaxMapSide * kMaxMapSide);
-  std::vector<int> order;  // cells in the order their first step reached them
-  for (std::size_t i = 1; i < trace.positions.size(); ++i) {
-    const Car& car = trace.positions[i];
-    std::string& label = labels[car.x * kMaxMapSide + car.y];
-    if (label.empty()) {
-      order.push_back(car.x * kMaxMapSide + car.y);
-    } else {
-      label += ',';
-    }
-    label += std::to_string(i);
-  }
+double label_font_size(const PictureLayout& layout) { return 0.42 * layout.cell; }
+double label_x(const PictureLayout& layout, int x) {
+  return layout.centre_x(x) + 0.28 * layout.cell;
+}
 
+// Widens the picture where a label would reach past its right edge.
+void fit_labels(PictureLayout& layout, const RouteSurvey& survey) {
+  double right = 0;
+  for (int index : survey.labelled.cells()) {
+    right = std::max(right, label_x(layout, cell_x(index)) +
+                                survey.labels[index].width() * label_font_size(layout));
+  }
+  layout.width = std::max(layout.width, static_cast<int>(std::ceil(right)) + kMargin);
+}
+
+// Each cell's step numbers to the upper right of its centre, one label per
+// cell, so that the numbers of steps ending on one cell do not print over
+// each other.
+void write_step_numbers(SvgText& out, const RouteSurvey& survey, const PictureLayout& layout) {
   double cell = layout.cell;
-  out << "<g font-family=\"sans-serif\" font-size=\"" << 0.42 * cell << "\" fill=\"";
+  out << "<g font-family=\"sans-serif\" font-size=\"" << label_font_size(layout) << "\" fill=\"";
   out.colour(kTextColour) << "\" stroke=\"#ffffff\" stroke-width=\"" << 0.08 * cell
                           << "\" stroke-linejoin=\"round\" paint-order=\"stroke\">";
   out.end_line();
-  for (int index : order) {
-    int x = index / kMaxMapSide;
-    int y = index % kMaxMapSide;
-    out << "<text x=\"" << layout.centre_x(x) + 0.28 * cell << "\" y=\""
-        << layout.centre_y(y) - 0.22 * cell << "\">" << labels[index] << "</text>";
+  for (int index : survey.labelled.cells()) {
+    const StepLabel& label = survey.labels[index];
+    out << "<text x=\"" << label_x(layout, cell_x(index)) << "\" y=\""
+        << layout.centre_y(cell_y(index)) - 0.22 * cell << "\">" << label.text();
+    if (label.cut()) out << ", &#8230;";
+    out << "</text>";
     out.end_line();
   }
   out << "</g>";
@@ -250,19 +464,6 @@ PictureLayout picture_layout(const TrackMap& map, std::string_view title) {
   return layout;
 }
 
-RouteTrace trace_route(const TrackMap& map, const Route& route) {
-  RouteTrace trace;
-  trace.positions.reserve(route.size() + 1);
-  trace.crashed.reserve(route.size());
-  Car car = start_car(map);
-  trace.positions.push_back(car);
-  for (const Acceleration& a : route) {
-    trace.crashed.push_back(drive_step(map, car, a));
-    trace.positions.push_back(car);
-  }
-  return trace;
-}
-
 std::string picture_title(const TrackMap& map, const Route& route, std::string_view verdict) {
   std::string title = "Mapa " + std::to_string(map.width) + " x " + std::to_string(map.height) +
                       ", trasa " + std::to_string(route.size()) + " kroku: ";
@@ -270,11 +471,13 @@ std::string picture_title(const TrackMap& map, const Route& route, std::string_v
   return title;
 }
 
-std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title) {
+bool write_svg_picture(const TrackMap& map, const Route& route, std::string_view title,
+                       const PictureSink& sink) {
   PictureLayout layout = picture_layout(map, title);
-  RouteTrace trace = trace_route(map, route);
+  RouteSurvey survey = survey_route(map, route, layout.step_numbers);
+  if (layout.step_numbers) fit_labels(layout, survey);
 
-  SvgText out;
+  SvgText out(&sink);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   out.end_line() << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << layout.width
                  << "\" height=\"" << layout.height << "\" viewBox=\"0 0 " << layout.width << ' '
@@ -290,13 +493,25 @@ std::string svg_picture(const TrackMap& map, const Route& route, std::string_vie
 
   write_cells(out, map, layout);
   write_grid_lines(out, map, layout);
-  write_route(out, trace, layout);
-  write_final_ring(out, map, trace, layout);
-  if (layout.step_numbers) write_step_numbers(out, trace, layout);
+  if (!out.flush()) return false;
+  write_route_lines(out, map, route, layout);
+  if (!out.flush()) return false;
+  write_marks(out, survey, layout);
+  write_final_ring(out, map, survey.end, layout);
+  if (layout.step_numbers) write_step_numbers(out, survey, layout);
 
   out << "</svg>";
   out.end_line();
-  return out.take();
+  return out.flush();
+}
+
+std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title) {
+  std::string text;
+  write_svg_picture(map, route, title, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace racetrack

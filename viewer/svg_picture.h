@@ -2,9 +2,9 @@
 #define RACETRACK_VIEWER_SVG_PICTURE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "track/route.h"
 #include "track/track_map.h"
@@ -41,26 +41,30 @@ struct PictureLayout {
 
 // The layout for a map and a title line: the larger the map, the smaller its
 // cells, so that any map up to 255 x 255 stays a picture of a sensible size.
-// Steps are numbered only where cells are large enough for readable numbers.
+// Steps are numbered only where cells are large enough for readable numbers;
+// the picture is then made wider where a cell's numbers reach past the grid.
 PictureLayout picture_layout(const TrackMap& map, std::string_view title);
-
-// The route driven on the map from the start cell: positions[0] is the start
-// cell and positions[i] where the car stands after step i; crashed[i - 1]
-// tells whether step i crashed (the car then stands where it stood before).
-// Requires every step's components in -1..1.
-struct RouteTrace {
-  std::vector<Car> positions;
-  std::vector<bool> crashed;
-};
-RouteTrace trace_route(const TrackMap& map, const Route& route);
 
 // The title line: the map's size, the number of steps and the verdict.
 std::string picture_title(const TrackMap& map, const Route& route, std::string_view verdict);
 
-// A standalone SVG picture of the route on the map, with CR LF line ends: the
-// grid, the route through the car's positions with a dot at each landing, a
-// mark at every crash, the final position ringed in the colour of a good or a
-// bad end, and the title line above the grid. May throw std::bad_alloc.
+// Takes the picture's text piece by piece; returns false once it can take no
+// more, which ends the writing.
+using PictureSink = std::function<bool(std::string_view)>;
+
+// Writes a standalone SVG picture of the route on the map, with CR LF line
+// ends, through the sink as it is made: the grid, the route's segments
+// between the car's positions, a dot at each cell where a step landed, a mark
+// at each cell where a step crashed, the final position ringed in the colour
+// of a good or a bad end, the title line above the grid, and where cells are
+// large enough each cell's step numbers as ranges ("2, 5-9"), cut short with
+// an ellipsis when long. A segment, dot or mark that the route repeats is
+// drawn once, so the picture's size follows what it shows. False when the
+// sink refused a piece. May throw std::bad_alloc.
+bool write_svg_picture(const TrackMap& map, const Route& route, std::string_view title,
+                       const PictureSink& sink);
+
+// The same picture as one text. May throw std::bad_alloc.
 std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title);
 
 }  // namespace racetrack

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace racetrack::testing {
 
@@ -139,12 +140,30 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
     close(err_pipe[1]);
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
+    if (options.closed_stdout) {
+      int gone[2];
+      if (pipe(gone) != 0) _exit(127);
+      dup2(gone[1], 1);
+      close(gone[0]);
+      close(gone[1]);
+    }
     if (options.address_space_limit != 0) {
       struct rlimit limit {
         options.address_space_limit, options.address_space_limit
       };
       setrlimit(RLIMIT_AS, &limit);
     }
+    // The limits of `ulimit -s` and `prlimit --fsize`, and the signals' default
+    // actions as a shell leaves them.
+    for (auto [resource, bytes] :
+         {std::pair{RLIMIT_STACK, options.stack_limit}, {RLIMIT_FSIZE, options.file_size_limit}}) {
+      if (bytes == 0) continue;
+      struct rlimit limit {
+        bytes, bytes
+      };
+      if (setrlimit(resource, &limit) != 0) _exit(127);
+    }
+    for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -52,6 +52,14 @@ struct RunOptions {
   unsigned long long address_space_limit = 0;
   // Killed after this many seconds.
   int timeout_seconds = 60;
+  // Stack limit for the child in bytes (RLIMIT_STACK, as `ulimit -s`); 0 for
+  // none.
+  unsigned long long stack_limit = 0;
+  // Largest file the child may write, in bytes (RLIMIT_FSIZE, as
+  // `prlimit --fsize`); 0 for none.
+  unsigned long long file_size_limit = 0;
+  // Standard output a pipe whose reader has gone: RunResult::out stays empty.
+  bool closed_stdout = false;
 };
 
 // False in a build with AddressSanitizer, which reserves terabytes of address
@@ -59,7 +67,8 @@ struct RunOptions {
 bool address_space_limits_work();
 
 // Runs a program with the given arguments (not including argv[0]) and
-// captures its output and exit status.
+// captures its output and exit status. The child starts with every signal's
+// default action, as from a shell.
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
