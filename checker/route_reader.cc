@@ -1,13 +1,10 @@
 #include "checker/route_reader.h"
 
-#include <cstring>
 #include <new>
 
 namespace racetrack {
 
 namespace {
-
-constexpr unsigned char kCtrlZ = 26;
 
 // The space, horizontal tab, line feed, vertical tab, form feed and carriage
 // return. A carriage return before a line feed is white space as the line
@@ -65,8 +62,12 @@ bool RouteScanner::open(const char* path) {
   return file_ != nullptr;
 }
 
-// Reads the next chunk; false at the end of the text, with the scan position
+// Reads the next chunk; false at the end of the file, with the scan position
 // on the zero byte of an empty buffer.
+//
+// A byte 26 ends the text, and it needs no search: it is neither white space
+// nor part of a number, so the scan stops on it, the route ends there, and
+// nothing after it is read.
 bool RouteScanner::refill() {
   unsigned char* data = buffer_.get();
   std::size_t n = 0;
@@ -74,10 +75,6 @@ bool RouteScanner::refill() {
     n = std::fread(data, 1, chunk_size_, file_);
     if (n == 0) {
       if (std::ferror(file_)) failed_ = true;
-      ended_ = true;
-    }
-    if (const void* z = std::memchr(data, kCtrlZ, n)) {
-      n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - data);
       ended_ = true;
     }
   }
