@@ -28,15 +28,17 @@ enum class InChunk { kNumber, kNoNumber, kAtEnd };
                                                       std::int64_t& number) {
   while (is_space(*p)) ++p;
   if (p == end) return InChunk::kAtEnd;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
+  bool negative = *p == '-';
+  if (negative || *p == '+') {
     if (++p == end) return InChunk::kAtEnd;
   }
   if (!is_digit(*p)) return InChunk::kNoNumber;
-  std::int64_t value = 0;
-  for (; is_digit(*p); ++p) {
-    if (value < kBeyondRange) value = value * 10 + (*p - '0');
+  std::int64_t value = *p++ - '0';
+  // Numbers of one digit are the rule.
+  if (is_digit(*p)) {
+    for (; is_digit(*p); ++p) {
+      if (value < kBeyondRange) value = value * 10 + (*p - '0');
+    }
   }
   if (p == end) return InChunk::kAtEnd;
   number = negative ? -value : value;
@@ -158,17 +160,19 @@ std::size_t RouteScanner::next_steps(Acceleration* steps, std::size_t capacity, 
   // The scan position and the second number stay in locals while the steps
   // lie within the chunk.
   const unsigned char* p = pos_;
+  const unsigned char* chunk_end = end_;
   std::int64_t second = second_;
   std::size_t n = 0;
   while (n < capacity) {
     std::int64_t first = kNoNumber;
-    if (!step_in_chunk(p, end_, first, second)) {
+    if (!step_in_chunk(p, chunk_end, first, second)) {
       pos_ = p;
       second_ = second;
       end = next(steps[n]);
       if (end != Next::kStep) return n;
       ++n;
       p = pos_;
+      chunk_end = end_;
       second = second_;
       continue;
     }
