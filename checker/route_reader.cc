@@ -11,6 +11,8 @@ namespace {
 // feed is, so the scanner need not drop it.
 bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// '+' or '-' (43 and 45) in one comparison.
+bool is_sign(int c) { return ((c - '+') & ~2) == 0; }
 
 // Any magnitude above the 32-bit range is held as this, which is enough to
 // tell that it is out of range.
@@ -27,12 +29,11 @@ enum class InChunk { kNumber, kNoNumber, kAtEnd };
                                                       const unsigned char* end,
                                                       std::int64_t& number) {
   while (is_space(*p)) ++p;
-  if (p == end) return InChunk::kAtEnd;
+  // The zero byte at `end` is neither sign nor digit, so the end of the chunk
+  // is looked for only where no number follows.
   bool negative = *p == '-';
-  if (negative || *p == '+') {
-    if (++p == end) return InChunk::kAtEnd;
-  }
-  if (!is_digit(*p)) return InChunk::kNoNumber;
+  if (is_sign(*p)) ++p;
+  if (!is_digit(*p)) return p == end ? InChunk::kAtEnd : InChunk::kNoNumber;
   std::int64_t value = *p++ - '0';
   // Numbers of one digit are the rule.
   if (is_digit(*p)) {
