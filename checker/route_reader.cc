@@ -35,11 +35,8 @@ enum class InChunk { kNumber, kNoNumber, kAtEnd };
   if (is_sign(*p)) ++p;
   if (!is_digit(*p)) return p == end ? InChunk::kAtEnd : InChunk::kNoNumber;
   std::int64_t value = *p++ - '0';
-  // Numbers of one digit are the rule.
-  if (is_digit(*p)) {
-    for (; is_digit(*p); ++p) {
-      if (value < kBeyondRange) value = value * 10 + (*p - '0');
-    }
+  for (; is_digit(*p); ++p) {
+    if (value < kBeyondRange) value = value * 10 + (*p - '0');
   }
   if (p == end) return InChunk::kAtEnd;
   number = negative ? -value : value;
