@@ -6,8 +6,9 @@
 //                     [--draw PATH]
 //
 // The maps are generated here, deterministically, or taken from the largest
-// real tracks in tests/tracks; the 10-million-step routes for test and draw
-// are written here too.
+// real tracks in tests/tracks; the routes of 10 and 100 million steps for
+// test (65 and 650 MB, in the form solve writes) and the 10-million-step
+// routes for draw are written here too.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -101,12 +102,15 @@ struct Case {
   bool random_route = false;  // for draw: random steps instead of rocking
 };
 
-// A route of exactly `steps` steps (a multiple of 4) on the map "s.c": it
-// rocks between the first two cells and ends standing on the goal cell.
+// A route of exactly `steps` steps (a multiple of 4) on the map "s.c", with
+// CR LF line ends: it rocks between the first two cells and ends standing on
+// the goal cell.
 void write_long_route(const std::string& path, long long steps) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  for (long long i = 0; i + 4 < steps; i += 4) std::fputs("1, 0\n-1, 0\n-1, 0\n1, 0\n", f);
-  std::fputs("1, 0\n-1, 0\n1, 0\n-1, 0\n", f);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  for (long long i = 0; i + 4 < steps; i += 4) {
+    std::fputs("1, 0\r\n-1, 0\r\n-1, 0\r\n1, 0\r\n", f);
+  }
+  std::fputs("1, 0\r\n-1, 0\r\n1, 0\r\n-1, 0\r\n", f);
   std::fclose(f);
 }
 
@@ -178,20 +182,20 @@ int main(int argc, char** argv) {
   cases.push_back({"example-crash", "solve", std::string(RACETRACK_SOURCE_DIR) + "/examples/crash.map",
                    dir + "/crash.route", 0});
 
-  const long long kLongRoute = 10'000'000;
   {
     std::string map = dir + "/rock.map";
     write_all(map, "s.c\n");
-    cases.push_back({"test-route-10M", "test", map, dir + "/rock.route", kLongRoute});
+    cases.push_back({"test-route-10M", "test", map, dir + "/rock.route", 10'000'000});
+    cases.push_back({"test-route-100M", "test", map, dir + "/rock.route", 100'000'000});
   }
   {
     // The picture of a route that rocks between two cells ten million times,
     // and of ten million random steps over the whole map.
     std::string map = dir + "/open-255-draw.map";
     write_all(map, open_map(255, 255, true));
-    cases.push_back({"draw-rock-10M", "draw", map, dir + "/draw-rock.route", kLongRoute});
+    cases.push_back({"draw-rock-10M", "draw", map, dir + "/draw-rock.route", 10'000'000});
     cases.push_back(
-        {"draw-random-10M", "draw", map, dir + "/draw-random.route", kLongRoute, true});
+        {"draw-random-10M", "draw", map, dir + "/draw-random.route", 10'000'000, true});
   }
 
   std::printf("%-30s %5s %10s %10s %12s %10s %10s  %s\n", "benchmark", "runs", "median s",

@@ -1,8 +1,11 @@
 #ifndef RACETRACK_CHECKER_ROUTE_CHECKER_H_
 #define RACETRACK_CHECKER_ROUTE_CHECKER_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "checker/route_reader.h"
 #include "track/messages.h"
 #include "track/route.h"
 #include "track/track_map.h"
@@ -17,6 +20,12 @@ namespace racetrack {
 // The verdict line on a route that has been read: the success line with the
 // number of steps, or check_route's message.
 std::string verdict_line(const TrackMap& map, const Route& route);
+
+// The verdict line on the named route file, the same line as read_route and
+// verdict_line give on it, or read_route's message. Each step is driven as it
+// is read, so memory does not grow with the route's length.
+std::string check_route_file(const TrackMap& map, const char* path,
+                             std::size_t chunk_size = kRouteChunkSize);
 
 }  // namespace racetrack
 

@@ -2,83 +2,208 @@
 
 #include <new>
 
-#include "track/text_file.h"
-
 namespace racetrack {
 
 namespace {
 
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// The space, horizontal tab, line feed, vertical tab, form feed and carriage
+// return. A carriage return before a line feed is white space as the line
+// feed is, so the scanner need not drop it.
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// '+' or '-' (43 and 45) in one comparison.
+bool is_sign(int c) { return ((c - '+') & ~2) == 0; }
 
 // Any magnitude above the 32-bit range is held as this, which is enough to
 // tell that it is out of range.
 constexpr std::int64_t kBeyondRange = std::int64_t{1} << 33;
 
-// Scans one "%d": white space, an optional sign, then decimal digits. On
-// success stores the number and returns true. Otherwise returns false, having
-// consumed the white space and any sign, and leaves the character that did
-// not fit unread.
-bool scan_number(TextReader& in, std::int64_t& number) {
-  int c = in.get();
-  while (is_space(c)) c = in.get();
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = in.get();
-  }
-  if (!is_digit(c)) {
-    in.unget(c);
-    return false;
-  }
-  std::int64_t value = 0;
-  while (is_digit(c)) {
-    if (value < kBeyondRange) value = value * 10 + (c - '0');
-    c = in.get();
-  }
-  in.unget(c);
-  number = negative ? -value : value;
-  return true;
-}
+constexpr int kEnd = -1;
 
-Failure read_steps(Route& route, TextReader& in) {
-  // Not reset between steps: a step whose second number is missing keeps the
-  // second number of the step before it (0 for the first step).
-  std::int64_t second = 0;
-  for (;;) {
-    std::int64_t first = kNoNumber;
-    if (scan_number(in, first)) {
-      int c = in.get();
-      if (c == ',') {
-        scan_number(in, second);
-      } else {
-        in.unget(c);
-      }
-    }
-    if (first == kNoNumber) return std::nullopt;
-    if (!is_unit(first) || !is_unit(second)) return msg::kBadAcceleration;
-    route.push_back(Acceleration{static_cast<std::int32_t>(first),
-                                 static_cast<std::int32_t>(-second)});
+enum class InChunk { kNumber, kNoNumber, kAtEnd };
+
+// Scans one "%d" from p within the bytes at hand, which end at `end` with a
+// zero byte: kAtEnd when the scan reached `end`, where the bytes of the next
+// chunk could change what it reads.
+[[gnu::always_inline]] inline InChunk number_in_chunk(const unsigned char*& p,
+                                                      const unsigned char* end,
+                                                      std::int64_t& number) {
+  while (is_space(*p)) ++p;
+  // The zero byte at `end` is neither sign nor digit, so the end of the chunk
+  // is looked for only where no number follows.
+  bool negative = *p == '-';
+  if (is_sign(*p)) ++p;
+  if (!is_digit(*p)) return p == end ? InChunk::kAtEnd : InChunk::kNoNumber;
+  std::int64_t value = *p++ - '0';
+  for (; is_digit(*p); ++p) {
+    if (value < kBeyondRange) value = value * 10 + (*p - '0');
   }
+  if (p == end) return InChunk::kAtEnd;
+  number = negative ? -value : value;
+  return InChunk::kNumber;
 }
 
 }  // namespace
 
-Failure read_route(Route& route, const char* path) {
-  TextReader in;
-  if (!in.open(path)) return msg::kRouteOpen;
-  route.clear();
-  Failure result;
+RouteScanner::RouteScanner(std::size_t chunk_size)
+    : chunk_size_(chunk_size < 1 ? 1 : chunk_size),
+      buffer_(new unsigned char[chunk_size_ + 1]),
+      pos_(buffer_.get()),
+      end_(buffer_.get()) {
+  buffer_[0] = 0;
+}
+
+RouteScanner::~RouteScanner() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool RouteScanner::open(const char* path) {
+  file_ = std::fopen(path, "r");
+  return file_ != nullptr;
+}
+
+// Reads the next chunk; false at the end of the file, with the scan position
+// on the zero byte of an empty buffer.
+//
+// A byte 26 ends the text, and it needs no search: it is neither white space
+// nor part of a number, so the scan stops on it, the route ends there, and
+// nothing after it is read.
+bool RouteScanner::refill() {
+  unsigned char* data = buffer_.get();
+  std::size_t n = 0;
+  if (!ended_ && file_ != nullptr) {
+    n = std::fread(data, 1, chunk_size_, file_);
+    if (n == 0) {
+      if (std::ferror(file_)) failed_ = true;
+      ended_ = true;
+    }
+  }
+  data[n] = 0;
+  pos_ = data;
+  end_ = data + n;
+  return n > 0;
+}
+
+// The byte at the scan position, or kEnd at the end of the text.
+int RouteScanner::peek() {
+  if (pos_ == end_ && !refill()) return kEnd;
+  return *pos_;
+}
+
+// Scans one "%d": white space, an optional sign, then decimal digits. On
+// success stores the number and returns true. Otherwise returns false, having
+// consumed the white space and any sign, and leaves the byte that did not fit
+// unread. The loops stop at the zero byte behind the data; only there is the
+// next chunk read.
+bool RouteScanner::scan_number(std::int64_t& number) {
+  for (;;) {
+    while (is_space(*pos_)) ++pos_;
+    if (pos_ != end_ || !refill()) break;
+  }
+  bool negative = false;
+  int c = *pos_;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    ++pos_;
+    c = peek();
+  }
+  if (!is_digit(c)) return false;
+  std::int64_t value = 0;
+  for (;;) {
+    for (; is_digit(*pos_); ++pos_) {
+      if (value < kBeyondRange) value = value * 10 + (*pos_ - '0');
+    }
+    if (pos_ != end_ || !refill()) break;
+  }
+  number = negative ? -value : value;
+  return true;
+}
+
+// Scans a whole step from p within the bytes at hand, which end at `end`:
+// false when the step reaches the end of them, where the next chunk could
+// change what it reads.
+[[gnu::always_inline]] inline bool step_in_chunk(const unsigned char*& p, const unsigned char* end,
+                                                 std::int64_t& first, std::int64_t& second) {
+  const unsigned char* q = p;
+  std::int64_t next_second = second;
+  InChunk got = number_in_chunk(q, end, first);
+  if (got == InChunk::kAtEnd) return false;
+  if (got == InChunk::kNumber && *q == ',') {
+    ++q;
+    if (number_in_chunk(q, end, next_second) == InChunk::kAtEnd) return false;
+  }
+  p = q;
+  second = next_second;
+  return true;
+}
+
+RouteScanner::Next RouteScanner::next(Acceleration& step) {
+  std::int64_t first = kNoNumber;
+  // Most steps lie within one chunk; the step that runs into the end of the
+  // chunk is scanned again from its start, reading on where needed.
+  if (!step_in_chunk(pos_, end_, first, second_)) {
+    first = kNoNumber;
+    if (scan_number(first) && peek() == ',') {
+      ++pos_;
+      scan_number(second_);
+    }
+  }
+  if (first == kNoNumber) return Next::kEnd;
+  if (!is_unit(first) || !is_unit(second_)) return Next::kOutOfRange;
+  step = Acceleration{static_cast<std::int32_t>(first), static_cast<std::int32_t>(-second_)};
+  return Next::kStep;
+}
+
+std::size_t RouteScanner::next_steps(Acceleration* steps, std::size_t capacity, Next& end) {
+  // The scan position and the second number stay in locals while the steps
+  // lie within the chunk.
+  const unsigned char* p = pos_;
+  const unsigned char* chunk_end = end_;
+  std::int64_t second = second_;
+  std::size_t n = 0;
+  while (n < capacity) {
+    std::int64_t first = kNoNumber;
+    if (!step_in_chunk(p, chunk_end, first, second)) {
+      pos_ = p;
+      second_ = second;
+      end = next(steps[n]);
+      if (end != Next::kStep) return n;
+      ++n;
+      p = pos_;
+      chunk_end = end_;
+      second = second_;
+      continue;
+    }
+    if (first == kNoNumber) {
+      end = Next::kEnd;
+      break;
+    }
+    if (!is_unit(first) || !is_unit(second)) {
+      end = Next::kOutOfRange;
+      break;
+    }
+    steps[n++] = Acceleration{static_cast<std::int32_t>(first), static_cast<std::int32_t>(-second)};
+  }
+  pos_ = p;
+  second_ = second;
+  return n;
+}
+
+Failure read_route(Route& route, const char* path, std::size_t chunk_size) {
   try {
-    result = read_steps(route, in);
+    RouteScanner scanner(chunk_size);
+    if (!scanner.open(path)) return msg::kRouteOpen;
+    route.clear();
+    Acceleration step;
+    RouteScanner::Next next;
+    while ((next = scanner.next(step)) == RouteScanner::Next::kStep) route.push_back(step);
+    // A read error cut the file short, so the steps read are not the route.
+    if (scanner.failed()) return msg::kRouteOpen;
+    if (next == RouteScanner::Next::kOutOfRange) return msg::kBadAcceleration;
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return msg::kOutOfMemory;
   }
-  // A read error cut the file short, so the steps read are not the route.
-  if (in.failed()) return msg::kRouteOpen;
-  return result;
 }
 
 }  // namespace racetrack

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "checker/route_checker.h"
-#include "checker/route_reader.h"
 #include "track/messages.h"
 #include "track/track_map.h"
 
@@ -15,9 +14,7 @@ namespace {
 std::string check_files(const char* map_path, const char* route_path) {
   auto map = std::make_unique<TrackMap>();
   if (Failure f = map->load_map(map_path)) return std::string(*f);
-  Route route;
-  if (Failure f = read_route(route, route_path)) return std::string(*f);
-  return verdict_line(*map, route);
+  return check_route_file(*map, route_path);
 }
 
 }  // namespace

@@ -226,11 +226,13 @@ TEST(OutOfMemory, SolveReportsItWhenTheQueueCannotGrow) {
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"old.route", "open.map"}));
 }
 
-TEST(OutOfMemory, TestReportsItForARouteTooLongToHold) {
+// test drives each step as it reads it, so a route far too long to hold in
+// the memory at hand still gets its verdict.
+TEST(OutOfMemory, TestJudgesARouteTooLongToHold) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
   const unsigned long long limit = test_limit() + 4 * kMiB;
-  // Four million steps take far more than 4 MiB to hold.
+  // Four million steps would take far more than 4 MiB to hold.
   std::string path = dir.file("long.route");
   {
     std::ofstream out(path, std::ios::binary);
@@ -240,7 +242,7 @@ TEST(OutOfMemory, TestReportsItForARouteTooLongToHold) {
     ASSERT_TRUE(out.good());
   }
   RunResult r = run_program(test_binary(), {examples_dir() + "/crash.map", path}, {limit, 120});
-  expect_output(r, kOutOfMemory);
+  expect_output(r, kNotInGoal);
 }
 
 // The first line is judged when it ends, so the whole line is read; it must

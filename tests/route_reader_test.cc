@@ -41,13 +41,23 @@ void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadsRoute : public ::testing::TestWithParam<RouteCase> {};
 
-TEST_P(ReadsRoute, StepsAndResult) {
+// The file is read in chunks of every size up to its length, so each place
+// in it (inside a number, between CR and LF, at a byte 26) falls on the end
+// of a chunk once, and in the chunks the programs use.
+TEST_P(ReadsRoute, StepsAndResultWhereverTheChunksEnd) {
   TempDir dir;
-  Route route;
-  route.push_back({1, 1});  // a filled route is emptied first
-  EXPECT_EQ(read_route(route, dir.write("track.route", GetParam().file).c_str()),
-            GetParam().result);
-  EXPECT_EQ(steps_of(route), GetParam().steps);
+  std::string path = dir.write("track.route", GetParam().file);
+  std::vector<std::size_t> chunk_sizes = {kRouteChunkSize};
+  for (std::size_t size = 1; size <= GetParam().file.size() + 1; ++size) {
+    chunk_sizes.push_back(size);
+  }
+  for (std::size_t chunk_size : chunk_sizes) {
+    Route route;
+    route.push_back({1, 1});  // a filled route is emptied first
+    EXPECT_EQ(read_route(route, path.c_str(), chunk_size), GetParam().result)
+        << "chunks of " << chunk_size;
+    EXPECT_EQ(steps_of(route), GetParam().steps) << "chunks of " << chunk_size;
+  }
 }
 
 constexpr Failure kOk = std::nullopt;
@@ -92,7 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"LetterRightAfterStep", "1,0x", kOk, {{1, 0}}},
         RouteCase{"LoneComma", "1,0\n,\n1,0", kOk, {{1, 0}}},
         RouteCase{"SignWithoutDigit", "1,0 - 1,0", kOk, {{1, 0}}},
-        RouteCase{"OnlyASign", "+", kOk, {}}),
+        RouteCase{"OnlyASign", "+", kOk, {}},
+        // The scanner keeps a zero byte behind the bytes read; one in the file
+        // still ends the route.
+        RouteCase{"ZeroByteBetweenSteps", std::string("1,0\0" "1,0", 7), kOk, {{1, 0}}},
+        RouteCase{"ZeroByteAfterSign", std::string("1,0 -\0" "1,0", 9), kOk, {{1, 0}}},
+        RouteCase{"ZeroByteAfterComma", std::string("0,1 1,\0" "1,0", 10), kOk,
+                  {{0, -1}, {1, -1}}},
+        RouteCase{"ZeroByteAfterDigit", std::string("0,1\0" ",0", 6), kOk, {{0, -1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -158,10 +175,15 @@ TEST(ReadRoute, EveryByteBetweenSteps) {
       result = msg::kBadAcceleration;  // the first number becomes 11 to 91
     }
     TempDir dir;
-    Route route;
     std::string path = dir.write("track.route", "1,0 " + byte + "1,0");
-    EXPECT_EQ(read_route(route, path.c_str()), result) << "byte " << b;
-    EXPECT_EQ(steps_of(route), steps) << "byte " << b;
+    // The byte at the end of a chunk, at the start of one, and inside one.
+    for (std::size_t chunk_size :
+         {std::size_t{1}, std::size_t{4}, std::size_t{5}, kRouteChunkSize}) {
+      Route route;
+      EXPECT_EQ(read_route(route, path.c_str(), chunk_size), result)
+          << "byte " << b << ", chunks of " << chunk_size;
+      EXPECT_EQ(steps_of(route), steps) << "byte " << b << ", chunks of " << chunk_size;
+    }
   }
 }
 

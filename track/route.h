@@ -54,7 +54,20 @@ Car start_car(const TrackMap& map);
 // on its position plus the new velocity. Landing off the map or on a wall cell
 // is a crash: the car stays where it was and stops. Only the landing cell is
 // examined. Returns true when the step crashed.
-bool drive_step(const TrackMap& map, Car& car, Acceleration a);
+// Inline: the checker drives every step of a route as it reads it.
+inline bool drive_step(const TrackMap& map, Car& car, Acceleration a) {
+  std::int32_t vx = car.vx + a.ax;
+  std::int32_t vy = car.vy + a.ay;
+  std::int32_t lx = car.x + vx;
+  std::int32_t ly = car.y + vy;
+  if (!map.on_map(lx, ly) || map.cell(lx, ly) == kWallCell) {
+    car.vx = 0;
+    car.vy = 0;
+    return true;
+  }
+  car = Car{lx, ly, vx, vy};
+  return false;
+}
 
 // True when the car stands on a goal cell; requires the car on the map.
 bool on_goal(const TrackMap& map, const Car& car);
