@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string crash_map() { return examples_dir() + "/crash.map"; }
 std::string crash_route() { return examples_dir() + "/crash.route"; }
 // The largest real track, whose route and picture are the longest outputs.
@@ -143,7 +136,7 @@ TEST(FileSizeLimit, AFailedWriteKeepsTheOldFileAndLeavesNoOtherFile) {
     EXPECT_EQ(read_file(old), kOld);
     // A new name gets no file at all.
     expect_printed(run_write(c, dir.file("new.out"), limited), c.line);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"old.out"}));
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"old.out"}));
   }
 }
 
@@ -208,11 +201,11 @@ TEST(FullFileSystem, AFailedWriteKeepsTheOldFileAndLeavesNoOtherFile) {
   for (const WriteCase& c : write_cases()) {
     SCOPED_TRACE(c.what);
     FullFolder full;
-    const std::vector<std::string> before = entries(full.path());
+    const std::vector<std::string> before = directory_entries(full.path());
     expect_printed(run_write(c, full.old_file(), full.options()), c.line);
     EXPECT_EQ(read_file(full.old_file()), kOld);
     expect_printed(run_write(c, full.path() + "/new.out", full.options()), c.line);
-    EXPECT_EQ(entries(full.path()), before);
+    EXPECT_EQ(directory_entries(full.path()), before);
   }
 }
 
@@ -255,13 +248,13 @@ TEST(ClosedFolder, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
   for (const WriteCase& c : write_cases()) {
     SCOPED_TRACE(c.what);
     ClosedFolder closed;
-    const std::vector<std::string> before = entries(closed.path());
+    const std::vector<std::string> before = directory_entries(closed.path());
     expect_silent(run_write(c, closed.file(), {}));
     EXPECT_EQ(read_file(closed.file()), reference_output(c.program, c.map, c.route));
     // A new name there cannot be made at all.
     expect_printed(run_write(c, closed.path() + "/new.out", {}),
                    c.program == solve_binary() ? std::string(msg::kRouteCreate) : kPictureWrite);
-    EXPECT_EQ(entries(closed.path()), before);
+    EXPECT_EQ(directory_entries(closed.path()), before);
   }
 }
 
@@ -277,7 +270,7 @@ TEST(Links, AHardLinkedFileIsWrittenInPlaceUnderBothNames) {
     EXPECT_EQ(read_file(name), expected);
     EXPECT_EQ(read_file(other), expected);
     EXPECT_EQ(fs::hard_link_count(name), 2u);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"one.out", "two.out"}));
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"one.out", "two.out"}));
   }
 }
 
@@ -299,8 +292,8 @@ TEST(Links, ASymbolicLinkStaysALinkToTheNewContent) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), target);
     EXPECT_EQ(read_file(target), reference_output(c.program, c.map, c.route));
-    EXPECT_EQ(entries(links.path()), (std::vector<std::string>{"link.out"}));
-    EXPECT_EQ(entries(targets.path()), (std::vector<std::string>{"target.out"}));
+    EXPECT_EQ(directory_entries(links.path()), (std::vector<std::string>{"link.out"}));
+    EXPECT_EQ(directory_entries(targets.path()), (std::vector<std::string>{"target.out"}));
   }
 }
 

@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::size_t count_lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -104,7 +97,7 @@ TEST(SolveCommand, FewerThanTwoArgumentsPrintUsageAndTouchNothing) {
   const std::string map = dir.write("track.map", "sc\n");
   expect_printed(run_program(solve_binary(), {}), msg::kSolveUsage);
   expect_printed(run_program(solve_binary(), {map}), msg::kSolveUsage);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"track.map"});
+  EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"track.map"});
 }
 
 TEST(SolveCommand, ArgumentsAfterTheSecondAreIgnored) {
@@ -116,7 +109,7 @@ TEST(SolveCommand, ArgumentsAfterTheSecondAreIgnored) {
       run_program(solve_binary(), {map, route, other, dir.file("third.route"), "-x"}));
   EXPECT_EQ(read_file(route), "1, 0\r\n0, 0\r\n");
   EXPECT_EQ(read_file(other), "keep\n");
-  EXPECT_EQ(entries(dir.path()),
+  EXPECT_EQ(directory_entries(dir.path()),
             (std::vector<std::string>{"other.route", "track.map", "track.route"}));
 }
 
@@ -165,7 +158,7 @@ TEST(SolveCommand, RouteFileThatCannotBeOpened) {
   // A directory in place of the route file.
   fs::create_directory(dir.file("taken"));
   expect_printed(run_program(solve_binary(), {map, dir.file("taken")}), msg::kRouteCreate);
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"taken", "track.map"}));
+  EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"taken", "track.map"}));
 }
 
 TEST(SolveCommand, RouteFileThatCannotBeWritten) {
@@ -185,7 +178,7 @@ TEST(SolveCommand, RouteFileThatIsTheMapItselfLeavesTheMapAlone) {
     SCOPED_TRACE(route);
     expect_printed(run_program(solve_binary(), {map, route}), msg::kRouteCreate);
     EXPECT_EQ(read_file(map), text);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"track.map"}));
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"track.map"}));
   }
 }
 

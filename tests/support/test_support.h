@@ -37,6 +37,8 @@ void write_file(const std::string& path, const std::string& bytes);
 // The whole file; throws when it cannot be read.
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> directory_entries(const std::string& dir);
 
 // The full path of a program found on PATH, or an empty string.
 std::string find_program(const std::string& name);
