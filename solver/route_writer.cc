@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "track/platform.h"
+
 namespace racetrack {
 
 Failure write_route(const Route& route, const char* path) {
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = platform::open_file(path, "wb");
   if (file == nullptr) return msg::kRouteCreate;
   bool ok = true;
   for (const Acceleration& a : route) {
@@ -14,6 +16,9 @@ Failure write_route(const Route& route, const char* path) {
       break;
     }
   }
+  // Flushed before the close: msvcrt's fclose can report success when the
+  // write of its buffer failed.
+  if (std::fflush(file) != 0) ok = false;
   if (std::fclose(file) != 0) ok = false;
   if (!ok) return msg::kRouteWrite;
   return std::nullopt;

@@ -9,6 +9,10 @@ namespace racetrack::platform {
 
 void prepare_process() {}
 
+CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc) {}
+
+std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
 void advise_huge_pages(void* begin, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;

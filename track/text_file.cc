@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "track/platform.h"
+
 namespace racetrack {
 
 namespace {
@@ -13,7 +15,7 @@ TextReader::~TextReader() {
 }
 
 bool TextReader::open(const char* path) {
-  file_ = std::fopen(path, "r");
+  file_ = platform::open_file(path, "rb");
   return file_ != nullptr;
 }
 

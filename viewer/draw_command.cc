@@ -7,6 +7,7 @@
 
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
+#include "track/platform.h"
 #include "track/route.h"
 #include "track/track_map.h"
 #include "viewer/svg_picture.h"
@@ -27,9 +28,12 @@ Failure draw_files(const char* map_path, const char* route_path, const char* pic
 }  // namespace
 
 Failure write_picture(std::string_view svg, const char* path) {
-  std::FILE* file = std::fopen(path, "wb");
+  std::FILE* file = platform::open_file(path, "wb");
   if (file == nullptr) return msg::kPictureWrite;
   bool ok = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+  // Flushed before the close: msvcrt's fclose can report success when the
+  // write of its buffer failed.
+  if (std::fflush(file) != 0) ok = false;
   if (std::fclose(file) != 0) ok = false;
   if (!ok) return msg::kPictureWrite;
   return std::nullopt;
