@@ -8,10 +8,24 @@
 
 namespace racetrack::testing {
 
-// Paths fixed when the tests are built.
+// Paths fixed when the tests are built. The programs the end-to-end tests
+// run: this build's own, or another build's (RACETRACK_PROGRAM_DIR), which
+// run_program starts through its launcher (RACETRACK_PROGRAM_LAUNCHER).
 std::string solve_binary();
 std::string test_binary();
 std::string draw_binary();
+// The programs this build made, whichever programs the tests run: the
+// yardstick for another build's.
+std::string built_solve_binary();
+std::string built_test_binary();
+std::string built_draw_binary();
+// True when the tests run another build's programs.
+bool programs_from_elsewhere();
+// The file name that the programs under test open as the null device: NUL
+// for Windows programs, /dev/null for the others.
+std::string null_device();
+// The null device of this build's own programs.
+std::string built_null_device();
 std::string source_dir();    // the project's root
 std::string examples_dir();  // source_dir() + "/examples"
 
@@ -52,6 +66,8 @@ struct RunOptions {
   unsigned long long address_space_limit = 0;
   // Killed after this many seconds.
   int timeout_seconds = 60;
+  // The child's working directory; empty for the test's own.
+  std::string working_directory = {};
 };
 
 // False in a build with AddressSanitizer, which reserves terabytes of address
@@ -59,7 +75,8 @@ struct RunOptions {
 bool address_space_limits_work();
 
 // Runs a program with the given arguments (not including argv[0]) and
-// captures its output and exit status.
+// captures its output and exit status. The programs under test (solve_binary()
+// and the others) run through the launcher when there is one.
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
