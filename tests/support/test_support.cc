@@ -143,13 +143,16 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  // Under wine: the prefix the wine_prefix test made, and none of wine's own
-  // notes, which would go to standard error.
+  // Under wine: the prefix of the wine session, none of wine's own notes
+  // (they would go to standard error), and a UTF-8 locale, by which wine
+  // turns the UTF-8 bytes of Linux file names and arguments into the
+  // Windows side's Unicode (in the C locale it would mangle every byte
+  // outside ASCII before the program sees it).
   std::vector<std::string> wine_settings;
   const std::string wine_prefix = RACETRACK_WINE_PREFIX;
   if (launched && !wine_prefix.empty()) {
     wine_settings = {"WINEPREFIX=" + wine_prefix, "WINEDEBUG=-all",
-                     "WINEDLLOVERRIDES=mscoree,mshtml="};
+                     "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
   }
   std::vector<char*> envp;
   for (std::string& s : wine_settings) envp.push_back(s.data());
