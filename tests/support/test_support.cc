@@ -134,8 +134,8 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
                       const RunOptions& options) {
   std::vector<std::string> command;
   const std::string launcher = RACETRACK_PROGRAM_LAUNCHER;
-  const bool launched = !launcher.empty() && (binary == solve_binary() ||
-                                              binary == test_binary() || binary == draw_binary());
+  const bool launched = !launcher.empty() && (binary == solve_binary() || binary == test_binary() ||
+                                              binary == draw_binary());
   if (launched) command.push_back(launcher);
   command.push_back(binary);
   command.insert(command.end(), args.begin(), args.end());
