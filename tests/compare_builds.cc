@@ -146,9 +146,7 @@ std::string generated_map(std::uint64_t seed, MapRandom& rnd) {
       map.insert(anywhere(), "\r");
       break;
     case 2:
-      map.insert(anywhere(),
-                 "\x1a"
-                 "xx?\n");
+      map.insert(anywhere(), std::string(1, '\x1a') + "xx?\n");
       break;
     case 3:
       map[anywhere()] = static_cast<char>(rnd.below(256));

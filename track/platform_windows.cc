@@ -1,11 +1,11 @@
 // The platform seam on Windows (the mingw-w64 build).
-// windows.h first: shellapi.h needs its declarations.
-#include <windows.h>
-// clang-format off
-#include <shellapi.h>
-// clang-format on
 #include <fcntl.h>
 #include <io.h>
+// windows.h first: shellapi.h needs its declarations.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <cstdio>
 #include <cwchar>
