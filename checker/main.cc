@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   racetrack::platform::prepare_process();
-  racetrack::print_line(racetrack::run_test_command(argc, argv));
+  const racetrack::platform::CommandLine command_line(argc, argv);
+  racetrack::print_line(racetrack::run_test_command(command_line.argc(), command_line.argv()));
   return 0;
 }

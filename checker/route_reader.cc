@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "track/platform.h"
+
 namespace racetrack {
 
 namespace {
@@ -58,7 +60,7 @@ RouteScanner::~RouteScanner() {
 }
 
 bool RouteScanner::open(const char* path) {
-  file_ = std::fopen(path, "r");
+  file_ = platform::open_file(path, "rb");
   return file_ != nullptr;
 }
 

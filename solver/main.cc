@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv) {
   racetrack::platform::prepare_process();
-  if (racetrack::Failure f = racetrack::run_solve_command(argc, argv)) racetrack::print_line(*f);
+  const racetrack::platform::CommandLine command_line(argc, argv);
+  if (racetrack::Failure f = racetrack::run_solve_command(command_line.argc(), command_line.argv()))
+    racetrack::print_line(*f);
   return 0;
 }

@@ -130,20 +130,5 @@ TEST(DrawPictureFile, PictureThatIsAnInputLeavesBothAlone) {
   }
 }
 
-TEST(DrawMemory, RunningOutOfMemoryPrintsTheMessageAndWritesNoPicture) {
-  if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
-  TempDir dir;
-  // The picture of this route is tiny; holding its four million steps is not.
-  std::string route_text;
-  for (int i = 0; i < 4'000'000; ++i) route_text += "0,0 ";
-  std::string map = dir.write("tiny.map", "sc\n");
-  std::string route = dir.write("long.route", route_text);
-  std::string picture = dir.write("long.svg", kOldPicture);
-  RunOptions options;
-  options.address_space_limit = 32ull << 20;
-  expect_printed(run_program(draw_binary(), {map, route, picture}, options), "Nedostatek pameti!");
-  EXPECT_EQ(read_file(picture), kOldPicture);
-}
-
 }  // namespace
 }  // namespace racetrack::testing

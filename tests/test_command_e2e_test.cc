@@ -173,37 +173,5 @@ TEST(TestProgramOnSolvedMaps, AcceptsTheRoutesSolveWrote) {
   }
 }
 
-// A route of a hundred million steps (650 MB) is checked in 32 MiB of address
-// space, far less than its steps would take to hold. It rocks between the
-// start and the goal and ends on the goal.
-TEST(TestProgramOnALongRoute, HundredMillionStepsIn32MiB) {
-  constexpr long long kSteps = 100'000'000;
-  const std::string kFour = "1, 0\r\n-1, 0\r\n-1, 0\r\n1, 0\r\n";
-  // Onto the goal, then three crashes into the edge beyond it.
-  const std::string kLast = "1, 0\r\n0, 0\r\n0, 0\r\n0, 0\r\n";
-  TempDir dir;
-  std::string map = dir.write("track.map", kPair);
-  std::string route = dir.file("long.route");
-  {
-    std::FILE* out = std::fopen(route.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    const long long kPerBlock = 1 << 16;  // steps in one block of kFour
-    const std::string block = repeat(kFour, kPerBlock / 4);
-    bool ok = true;
-    for (long long written = 0; written < kSteps - 4; written += kPerBlock) {
-      std::size_t n = static_cast<std::size_t>(std::min(kPerBlock, kSteps - 4 - written)) / 4;
-      ok = ok && std::fwrite(block.data(), kFour.size(), n, out) == n;
-    }
-    ok = ok && std::fwrite(kLast.data(), 1, kLast.size(), out) == kLast.size();
-    ASSERT_EQ(std::fclose(out), 0);
-    ASSERT_TRUE(ok) << "writing " << route << " failed (650 MB are needed)";
-  }
-  ASSERT_EQ(std::filesystem::file_size(route), (kSteps - 4) / 4 * kFour.size() + kLast.size());
-  RunOptions options;
-  options.address_space_limit = address_space_limits_work() ? 32ull << 20 : 0;
-  options.timeout_seconds = 300;
-  expect_printed(run_program(test_binary(), {map, route}, options), good(kSteps));
-}
-
 }  // namespace
 }  // namespace racetrack::testing

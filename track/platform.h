@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Everything the programs ask of the operating system beyond the standard
 // library. One source file per system implements it (platform_posix.cc,
@@ -16,6 +17,29 @@ namespace racetrack::platform {
 // signal ends the program for a write (to a closed pipe, past a file-size
 // limit): such a write fails like any other.
 void prepare_process();
+
+// The program's command-line arguments, argv[0] first, each one in the form
+// open_file() takes: on POSIX systems argv itself; on Windows the wide command
+// line in UTF-8, since main's argv holds the names in the ANSI code page,
+// which cannot spell every file name.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  int argc() const { return static_cast<int>(pointers_.size()); }
+  const char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<const char*> pointers_;
+};
+
+// Opens the named file as std::fopen does, with the same mode ("rb", "wb");
+// the name is an argument from CommandLine (on Windows UTF-8, opened by its
+// wide name). Returns nullptr when the file cannot be opened.
+std::FILE* open_file(const char* path, const char* mode);
 
 // Asks the system to back the whole huge pages inside [begin, begin + bytes)
 // with huge pages; a hint only, ignored where the system has none.
@@ -50,6 +74,9 @@ bool sync_file(std::FILE* file);
 // Puts the file `from` in the place of the name `to`, replacing the file of
 // that name in one step; false when that failed (`from` is then left).
 bool replace_file(const std::string& from, const std::string& to);
+
+// Removes the named file, if it can.
+void remove_file(const std::string& path);
 
 }  // namespace racetrack::platform
 

@@ -20,6 +20,10 @@ void prepare_process() {
 #endif
 }
 
+CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc) {}
+
+std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
 void advise_huge_pages(void* begin, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
@@ -94,5 +98,7 @@ bool sync_file(std::FILE* file) {
 bool replace_file(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
+
+void remove_file(const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace racetrack::platform

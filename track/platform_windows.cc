@@ -1,11 +1,17 @@
-// The platform seam on Windows (the mingw-w64 build).
+// The platform seam on Windows (the mingw-w64 build). File names arrive as
+// UTF-8 (CommandLine) and reach the system as wide names.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+// windows.h first: shellapi.h needs its declarations.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "track/platform.h"
@@ -13,6 +19,27 @@
 namespace racetrack::platform {
 
 namespace {
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string to_utf8(const wchar_t* text, int length) {
+  if (length <= 0) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// UTF-8 to UTF-16; false for bytes that are not UTF-8.
+bool to_wide(const char* text, std::wstring& out) {
+  out.clear();
+  if (*text == '\0') return true;
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (size == 0) return false;
+  out.resize(static_cast<std::size_t>(size));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out.data(), size);
+  out.resize(static_cast<std::size_t>(size - 1));  // the terminating zero
+  return true;
+}
 
 // The identity and kind of an existing file, read through a handle that
 // follows links.
@@ -25,11 +52,11 @@ struct FileFacts {
   DWORD links = 0;
   DWORD attributes = 0;
   DWORD type = FILE_TYPE_UNKNOWN;
-  std::string final_path;
+  std::wstring final_path;
 };
 
-bool file_facts(const char* path, FileFacts& facts) {
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool file_facts(const std::wstring& path, FileFacts& facts) {
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
@@ -46,9 +73,12 @@ bool file_facts(const char* path, FileFacts& facts) {
     facts.index_low = info.nFileIndexLow;
     facts.links = info.nNumberOfLinks;
     facts.attributes = info.dwFileAttributes;
-    char buffer[MAX_PATH + 8];
-    DWORD length = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
-    if (length > 0 && length < sizeof buffer) facts.final_path.assign(buffer, length);
+    DWORD length = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (length > 0) {
+      std::wstring buffer(length, L'\0');
+      DWORD written = GetFinalPathNameByHandleW(handle, buffer.data(), length, FILE_NAME_NORMALIZED);
+      if (written > 0 && written < length) facts.final_path.assign(buffer.data(), written);
+    }
   }
   CloseHandle(handle);
   return ok;
@@ -61,19 +91,45 @@ void prepare_process() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+CommandLine::CommandLine(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    // Without the wide command line the runtime's own arguments still serve
+    // every name that the ANSI code page can spell.
+    pointers_.assign(argv, argv + argc);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    arguments_.push_back(to_utf8(wide[i], static_cast<int>(std::wcslen(wide[i]))));
+  }
+  LocalFree(wide);
+  for (const std::string& a : arguments_) pointers_.push_back(a.c_str());
+}
+
+std::FILE* open_file(const char* path, const char* mode) {
+  std::wstring wide_path, wide_mode;
+  if (!to_wide(path, wide_path) || !to_wide(mode, wide_mode)) return nullptr;
+  return _wfopen(wide_path.c_str(), wide_mode.c_str());
+}
+
 void advise_huge_pages(void*, std::size_t) {}
 
 bool same_file(const char* a, const char* b) {
+  std::wstring wa, wb;
+  if (!to_wide(a, wa) || !to_wide(b, wb)) return false;
   FileFacts fa, fb;
-  if (!file_facts(a, fa) || !file_facts(b, fb)) return false;
+  if (!file_facts(wa, fa) || !file_facts(wb, fb)) return false;
   return fa.volume == fb.volume && fa.index_high == fb.index_high && fa.index_low == fb.index_low;
 }
 
 WriteTarget write_target(const char* path) {
   WriteTarget target;
   target.file = path;
+  std::wstring wide;
+  if (!to_wide(path, wide)) return target;
   FileFacts facts;
-  if (!file_facts(path, facts)) {
+  if (!file_facts(wide, facts)) {
     // No such name yet: a new file; a device, or a name that cannot be
     // opened, is written in place.
     target.replace = !facts.exists && *path != '\0';
@@ -82,12 +138,12 @@ WriteTarget write_target(const char* path) {
   if (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return target;
   if (facts.links != 1) return target;
   // A symbolic link keeps being one: the file it leads to is replaced.
-  if (!facts.final_path.empty() && (GetFileAttributesA(path) & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    std::string final_path = facts.final_path;
-    if (final_path.rfind("\\\\?\\", 0) == 0 && final_path.rfind("\\\\?\\UNC\\", 0) != 0) {
+  if (!facts.final_path.empty() && (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::wstring final_path = facts.final_path;
+    if (final_path.rfind(L"\\\\?\\", 0) == 0 && final_path.rfind(L"\\\\?\\UNC\\", 0) != 0) {
       final_path.erase(0, 4);
     }
-    target.file = final_path;
+    target.file = to_utf8(final_path.data(), static_cast<int>(final_path.size()));
   }
   target.replace = true;
   return target;
@@ -100,7 +156,9 @@ std::FILE* create_temporary(const std::string& beside, std::string& temp_path) {
   unsigned long id = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temp_path = beside + "." + std::to_string(id) + "-" + std::to_string(GetTickCount() + attempt);
-    int fd = _open(temp_path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, mode);
+    std::wstring wide;
+    if (!to_wide(temp_path.c_str(), wide)) return nullptr;
+    int fd = _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
@@ -108,7 +166,7 @@ std::FILE* create_temporary(const std::string& beside, std::string& temp_path) {
     std::FILE* file = _fdopen(fd, "wb");
     if (file == nullptr) {
       _close(fd);
-      _unlink(temp_path.c_str());
+      _wunlink(wide.c_str());
     }
     return file;
   }
@@ -121,8 +179,15 @@ bool sync_file(std::FILE* file) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(),
+  std::wstring wide_from, wide_to;
+  if (!to_wide(from.c_str(), wide_from) || !to_wide(to.c_str(), wide_to)) return false;
+  return MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void remove_file(const std::string& path) {
+  std::wstring wide;
+  if (to_wide(path.c_str(), wide)) _wunlink(wide.c_str());
 }
 
 }  // namespace racetrack::platform

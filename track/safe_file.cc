@@ -9,7 +9,7 @@ SafeFile::~SafeFile() { abandon(); }
 void SafeFile::abandon() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_path_.empty()) std::remove(temp_path_.c_str());
+  if (!temp_path_.empty()) platform::remove_file(temp_path_);
   temp_path_.clear();
 }
 
@@ -25,7 +25,7 @@ bool SafeFile::open(const char* path) {
     }
     temp_path_.clear();
   }
-  file_ = std::fopen(path, "wb");
+  file_ = platform::open_file(path, "wb");
   return file_ != nullptr;
 }
 
@@ -40,8 +40,10 @@ bool SafeFile::commit() {
   if (file_ == nullptr) return false;
   bool ok = ok_;
   // The content reaches the disk before it takes the name, so that no crash
-  // of the machine leaves the name with a file cut short.
-  if (ok && !temp_path_.empty()) ok = platform::sync_file(file_);
+  // of the machine leaves the name with a file cut short. Written in place,
+  // it is flushed before the close all the same: msvcrt's fclose can report
+  // success when the write of its buffer failed.
+  if (ok) ok = temp_path_.empty() ? std::fflush(file_) == 0 : platform::sync_file(file_);
   if (std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
   if (ok && !temp_path_.empty()) ok = platform::replace_file(temp_path_, target_);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "track/platform.h"
+
 namespace racetrack {
 
 namespace {
@@ -14,7 +16,7 @@ TextReader::~TextReader() {
 
 bool TextReader::open(const char* path) {
   if (!buffer_) buffer_.reset(new unsigned char[kBufferSize]);
-  file_ = std::fopen(path, "r");
+  file_ = platform::open_file(path, "rb");
   return file_ != nullptr;
 }
 

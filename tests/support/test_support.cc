@@ -27,6 +27,12 @@ namespace racetrack::testing {
 std::string solve_binary() { return RACETRACK_SOLVE_BINARY; }
 std::string test_binary() { return RACETRACK_TEST_BINARY; }
 std::string draw_binary() { return RACETRACK_DRAW_BINARY; }
+std::string built_solve_binary() { return RACETRACK_BUILT_SOLVE_BINARY; }
+std::string built_test_binary() { return RACETRACK_BUILT_TEST_BINARY; }
+std::string built_draw_binary() { return RACETRACK_BUILT_DRAW_BINARY; }
+bool programs_from_elsewhere() { return solve_binary() != built_solve_binary(); }
+std::string null_device() { return RACETRACK_NULL_DEVICE; }
+std::string built_null_device() { return "/dev/null"; }
 std::string source_dir() { return RACETRACK_SOURCE_DIR; }
 std::string examples_dir() { return source_dir() + "/examples"; }
 
@@ -137,6 +143,39 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options) {
+  std::vector<std::string> command;
+  const std::string launcher = RACETRACK_PROGRAM_LAUNCHER;
+  const bool launched = !launcher.empty() && (binary == solve_binary() || binary == test_binary() ||
+                                              binary == draw_binary());
+  if (launched) command.push_back(launcher);
+  command.push_back(binary);
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // Under wine: the prefix of the wine session, none of wine's own notes
+  // (they would go to standard error), and a UTF-8 locale, by which wine
+  // turns the UTF-8 bytes of Linux file names and arguments into the
+  // Windows side's Unicode (in the C locale it would mangle every byte
+  // outside ASCII before the program sees it).
+  std::vector<std::string> wine_settings;
+  const std::string wine_prefix = RACETRACK_WINE_PREFIX;
+  if (launched && !wine_prefix.empty()) {
+    wine_settings = {"WINEPREFIX=" + wine_prefix, "WINEDEBUG=-all",
+                     "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
+  }
+  std::vector<char*> envp;
+  for (std::string& s : wine_settings) envp.push_back(s.data());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& s : wine_settings) replaced |= s.compare(0, name.size(), name) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -157,6 +196,9 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
       close(gone[0]);
       close(gone[1]);
     }
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
+      _exit(126);
+    }
     if (options.address_space_limit != 0) {
       struct rlimit limit {
         options.address_space_limit, options.address_space_limit
@@ -174,11 +216,7 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
       if (setrlimit(resource, &limit) != 0) _exit(127);
     }
     for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);

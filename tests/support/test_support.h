@@ -8,10 +8,24 @@
 
 namespace racetrack::testing {
 
-// Paths fixed when the tests are built.
+// Paths fixed when the tests are built. The programs the end-to-end tests
+// run: this build's own, or another build's (RACETRACK_PROGRAM_DIR), which
+// run_program starts through its launcher (RACETRACK_PROGRAM_LAUNCHER).
 std::string solve_binary();
 std::string test_binary();
 std::string draw_binary();
+// The programs this build made, whichever programs the tests run: the
+// yardstick for another build's.
+std::string built_solve_binary();
+std::string built_test_binary();
+std::string built_draw_binary();
+// True when the tests run another build's programs.
+bool programs_from_elsewhere();
+// The file name that the programs under test open as the null device: NUL
+// for Windows programs, /dev/null for the others.
+std::string null_device();
+// The null device of this build's own programs.
+std::string built_null_device();
 std::string source_dir();    // the project's root
 std::string examples_dir();  // source_dir() + "/examples"
 
@@ -62,6 +76,8 @@ struct RunOptions {
   unsigned long long file_size_limit = 0;
   // Standard output a pipe whose reader has gone: RunResult::out stays empty.
   bool closed_stdout = false;
+  // The child's working directory; empty for the test's own.
+  std::string working_directory = {};
 };
 
 // False in a build with AddressSanitizer, which reserves terabytes of address
@@ -70,7 +86,8 @@ bool address_space_limits_work();
 
 // Runs a program with the given arguments (not including argv[0]) and
 // captures its output and exit status. The child starts with every signal's
-// default action, as from a shell.
+// default action, as from a shell. The programs under test (solve_binary()
+// and the others) run through the launcher when there is one.
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
