@@ -9,6 +9,7 @@
 #include "checker/route_reader.h"
 #include "track/route.h"
 #include "track/track_map.h"
+#include "viewer/html_page.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack {
@@ -20,7 +21,11 @@ Failure draw_files(const char* map_path, const char* route_path, const char* pic
   if (Failure f = map->load_map(map_path)) return f;
   Route route;
   if (Failure f = read_route(route, route_path)) return f;
-  std::string title = picture_title(*map, route, verdict_line(*map, route));
+  std::string verdict = verdict_line(*map, route);
+  std::string title = picture_title(*map, route, verdict);
+  if (is_page_name(picture_path)) {
+    return write_picture(html_page(*map, route, title, verdict), picture_path);
+  }
   return write_picture(svg_picture(*map, route, title), picture_path);
 }
 
