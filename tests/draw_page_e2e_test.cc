@@ -142,10 +142,18 @@ TEST(DrawPage, NextCellsAreClassedByWhatLandingThereWouldDo) {
   expect_quiet(browser, {page});
 }
 
-// Expects the page at this step, in the panel and in the address.
-void expect_step(Browser& browser, int step) {
+// Expects the panel at this step.
+void expect_panel_step(Browser& browser, int step) {
   std::string shown = panel(browser);
   EXPECT_EQ(shown.substr(0, shown.find('\n')), "krok " + std::to_string(step) + " z 6");
+}
+
+// Expects the page at this step, in the panel and, once the page's clock has
+// let the address follow (it changes at most four times a second), in the
+// address.
+void expect_step(Browser& browser, int step) {
+  expect_panel_step(browser, step);
+  browser.advance_time(300);
   EXPECT_EQ(address_fragment(browser), "#step=" + std::to_string(step));
 }
 
@@ -177,16 +185,22 @@ TEST(DrawPage, KeysButtonsAndSliderMoveThePage) {
     }
     expect_step(browser, a.step);
   }
-  // A link to another step of the page already open; the page's own handler
-  // of the change ran before the one added here.
-  browser.evaluate(
-      "new Promise(function (done) {"
-      " window.addEventListener('hashchange', function () { done(); }, {once: true});"
-      " location.hash = '#step=4'; })");
+  // A burst of key presses: the address ends on the last step shown.
+  {
+    SCOPED_TRACE("burst");
+    for (int i = 0; i < 5; ++i) browser.press("ArrowRight");
+    expect_step(browser, 5);
+  }
+  browser.press("Home");
+  expect_step(browser, 0);
+  // A link to another step of the page already open.
+  browser.evaluate("location.hash = '#step=4'");
+  browser.advance_time(100);
   expect_step(browser, 4);
   // The keys move by one step also while the slider has the focus.
   browser.click("slider");
-  int on_slider = std::stoi(address_fragment(browser).substr(6));
+  int on_slider = std::stoi(
+      browser.evaluate("document.getElementById('slider').value").get<std::string>());
   browser.press("ArrowRight");
   expect_step(browser, std::min(on_slider + 1, 6));
   browser.press("Home");
@@ -208,9 +222,10 @@ TEST(DrawPage, PlayStepsEveryHalfSecondUntilPausedOrAtTheEnd) {
   browser.press(" ");
   EXPECT_EQ(play_label(), "pauza");
   browser.advance_time(1200);
-  expect_step(browser, 3);
+  expect_panel_step(browser, 3);
   browser.press(" ");
   EXPECT_EQ(play_label(), "prehrat");
+  expect_step(browser, 3);
   browser.advance_time(2000);
   expect_step(browser, 3);
 
@@ -225,15 +240,15 @@ TEST(DrawPage, PlayStepsEveryHalfSecondUntilPausedOrAtTheEnd) {
   browser.click("prev");
   expect_step(browser, 5);
   browser.press(" ");
-  expect_step(browser, 5);
+  expect_panel_step(browser, 5);
   EXPECT_EQ(play_label(), "pauza");
   browser.advance_time(600);
-  expect_step(browser, 6);
+  expect_panel_step(browser, 6);
   EXPECT_EQ(play_label(), "prehrat");
   browser.press(" ");
-  expect_step(browser, 0);
+  expect_panel_step(browser, 0);
   browser.advance_time(600);
-  expect_step(browser, 1);
+  expect_panel_step(browser, 1);
   browser.press(" ");
   browser.advance_time(2000);
   expect_step(browser, 1);

@@ -316,8 +316,23 @@ constexpr std::string_view kScript = R"js((function () {
       shade.setAttribute('y', top + (cy + Math.floor(i / 3) - 1) * cell);
       shade.setAttribute('class', data.next.charAt(k * 9 + i));
     }
-    var hash = '#step=' + k;
+    showInAddress();
+  }
+  // The browser refuses address changes that come too often (a held arrow
+  // key), so the address follows the shown step at most four times a second,
+  // and always ends on it.
+  var addressTimer = 0, addressTime = -Infinity;
+  function updateAddress() {
+    addressTimer = 0;
+    addressTime = performance.now();
+    var hash = '#step=' + current;
     if (location.hash !== hash) history.replaceState(null, '', hash);
+  }
+  function showInAddress() {
+    if (addressTimer) return;
+    var wait = addressTime + 250 - performance.now();
+    if (wait <= 0) updateAddress();
+    else addressTimer = setTimeout(updateAddress, wait);
   }
   function stepOfAddress() {
     var m = /^#step=(\d+)$/.exec(location.hash);
