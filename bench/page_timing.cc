@@ -1,6 +1,8 @@
-// How the page that draw writes behaves in headless chromium on the largest
-// map with a long route: its size, how long it takes to open, and how long
-// one step takes to redraw.
+// How the page that draw writes behaves in headless chromium on 255 x 255 maps
+// with a 5000-step route: its size, how long it takes to open, and how long
+// one step takes to redraw. The maps: one whose every cell differs from its
+// left neighbour (the most rectangles a picture can have), a serpentine and
+// one with scattered walls.
 //
 //   ./build/bin/page_timing [--runs N]
 //
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/browser.h"
+#include "tests/support/map_gen.h"
 #include "tests/support/test_support.h"
 #include "track/track_map.h"
 
@@ -106,29 +109,40 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
+  struct Case {
+    const char* name;
+    std::string map;
+  };
+  const Case cases[] = {
+      {"every cell differs", largest_map()},
+      {"serpentine", serpentine_map(255, 3, 2)},
+      {"scattered walls", scatter_map(255, 30, 1, true)},
+  };
   TempDir dir;
-  std::string map = dir.write("largest.map", largest_map());
-  std::string route = dir.write("largest.route", random_route(5000));
-  std::string page = dir.file("largest.html");
-  RunResult drawn = run_program(draw_binary(), {map, route, page});
-  if (!drawn.out.empty()) {
-    std::printf("draw: %s", drawn.out.c_str());
-    return 1;
-  }
-  std::printf("255 x 255 map, 5000-step route: page of %zu bytes\n", read_file(page).size());
-
+  std::string route = dir.write("long.route", random_route(5000));
   Browser browser(1800, 1000);
-  for (int run = 0; run < runs; ++run) {
-    browser.open(file_url(page) + "#step=0");
-    nlohmann::json opening = browser.evaluate(kOpening);
-    std::printf("run %d: DOM ready %.0f ms, loaded %.0f ms, first paint %.0f ms, two frames "
-                "later %.0f ms\n",
-                run + 1, opening[0].get<double>(), opening[1].get<double>(),
-                opening[2].get<double>(), opening[3].get<double>());
-    nlohmann::json stepping = browser.evaluate(kStepping);
-    report("one step, handler", stepping[0].get<std::vector<double>>());
-    report("one step, handler + style/layout", stepping[1].get<std::vector<double>>());
-    report("frame interval, a step each frame", stepping[2].get<std::vector<double>>());
+  for (const Case& c : cases) {
+    std::string map = dir.write("page.map", c.map);
+    std::string page = dir.file("page.html");
+    RunResult drawn = run_program(draw_binary(), {map, route, page});
+    if (!drawn.out.empty()) {
+      std::printf("draw: %s", drawn.out.c_str());
+      return 1;
+    }
+    std::printf("255 x 255 map, %s, 5000-step route: page of %zu bytes\n", c.name,
+                read_file(page).size());
+    for (int run = 0; run < runs; ++run) {
+      browser.open(file_url(page) + "#step=0");
+      nlohmann::json opening = browser.evaluate(kOpening);
+      std::printf("run %d: DOM ready %.0f ms, loaded %.0f ms, first paint %.0f ms, two frames "
+                  "later %.0f ms\n",
+                  run + 1, opening[0].get<double>(), opening[1].get<double>(),
+                  opening[2].get<double>(), opening[3].get<double>());
+      nlohmann::json stepping = browser.evaluate(kStepping);
+      report("one step, handler", stepping[0].get<std::vector<double>>());
+      report("one step, handler + style/layout", stepping[1].get<std::vector<double>>());
+      report("frame interval, a step each frame", stepping[2].get<std::vector<double>>());
+    }
   }
   for (const std::string& line : browser.console()) std::printf("console: %s\n", line.c_str());
   return 0;
