@@ -82,12 +82,13 @@ constexpr char kStepping[] = R"js(new Promise(function (done) {
     handler.push(t1 - t0);
     layout.push(t2 - t0);
   }
+  // The first frames start before the loop above ended: they are not timed.
   var frames = [], last = 0, count = 0;
   function frame(now) {
-    if (last) frames.push(now - last);
+    if (count > 2) frames.push(now - last);
     last = now;
     key();
-    if (++count < 300) requestAnimationFrame(frame);
+    if (++count < 303) requestAnimationFrame(frame);
     else done([handler, layout, frames]);
   }
   requestAnimationFrame(frame);
@@ -141,7 +142,13 @@ int main(int argc, char** argv) {
       nlohmann::json stepping = browser.evaluate(kStepping);
       report("one step, handler", stepping[0].get<std::vector<double>>());
       report("one step, handler + style/layout", stepping[1].get<std::vector<double>>());
-      report("frame interval, a step each frame", stepping[2].get<std::vector<double>>());
+      std::vector<double> frames = stepping[2].get<std::vector<double>>();
+      report("frame interval, a step each frame", frames);
+      std::printf("  frames over 20 ms:");
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i] > 20) std::printf(" #%zu %.0f ms", i + 1, frames[i]);
+      }
+      std::printf("\n");
     }
   }
   for (const std::string& line : browser.console()) std::printf("console: %s\n", line.c_str());
