@@ -310,7 +310,7 @@ TEST(DrawPage, ScreenshotShowsTheCarTheShadedCellsAndTheRouteSoFar) {
                           blend(kNextFreeColour, kFreeColour, kNextShadeOpacity)));
   EXPECT_TRUE(same_colour(pixel(crashed, 11, 1, 0.5, 0.5),
                           blend(kNextCrashColour, kWallColour, kNextShadeOpacity)));
-  EXPECT_TRUE(same_colour(pixel(crashed, 8, 0, 0.15, 0.85), kFreeColour));
+  EXPECT_TRUE(same_colour(pixel(crashed, 8, 0, 0.15, 0.2), kFreeColour));
   // The route through (4, 0) has been driven: drawn strongly.
   EXPECT_TRUE(same_colour(pixel(crashed, 4, 0, 0.5, 0.5), kRouteColour));
 
@@ -397,11 +397,45 @@ TEST(DrawPageFile, NameChoosesBetweenPageAndPicture) {
     std::string bytes = read_file(draw_page(dir, crash_map(), crash_route(), c.name));
     EXPECT_EQ(bytes.rfind(c.page ? "<!DOCTYPE html>" : "<?xml", 0), 0u);
   }
-  // The picture of an SVG name is the one the page shows inline.
-  std::string svg = read_file(dir.file("d.svg"));
-  std::string page = read_file(dir.file("a.html"));
-  std::string grid = svg.substr(svg.find("<g fill="), svg.find("</svg>") - svg.find("<g fill="));
-  EXPECT_NE(page.find(grid), std::string::npos);
+}
+
+TEST(DrawPage, ShowsThePictureOfTheSvgPixelForPixel) {
+  TempDir dir;
+  std::string track = source_dir() + "/docs/known-barto-big.map";
+  std::string route = dir.file("track.route");
+  expect_silent(run_program(solve_binary(), {track, route}));
+  std::string svg = dir.file("track.svg");
+  expect_silent(run_program(draw_binary(), {track, route, svg}));
+  std::string page = draw_page(dir, track, route);
+
+  Browser browser(1100, 1300);
+  browser.open(file_url(svg));
+  PngImage alone = browser.screenshot();
+  browser.open(file_url(page) + "#step=3");
+  // Without the page's own marks and with the route at full strength.
+  nlohmann::json origin = browser.evaluate(
+      "(function () { document.getElementById('overlay').style.display = 'none';"
+      " var style = document.createElement('style');"
+      " style.textContent = '#picture * { opacity: 1 !important; }';"
+      " document.head.appendChild(style);"
+      " var r = document.getElementById('picture').getBoundingClientRect();"
+      " return [r.left, r.top, r.width, r.height]; })()");
+  PngImage shown = browser.screenshot();
+
+  int left = origin[0].get<int>(), top = origin[1].get<int>();
+  int width = origin[2].get<int>(), height = origin[3].get<int>();
+  ASSERT_LE(left + width, shown.width);
+  ASSERT_LE(top + height, shown.height);
+  ASSERT_LE(width, alone.width);
+  ASSERT_LE(height, alone.height);
+  int differing = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (shown.rgb(left + x, top + y) != alone.rgb(x, y)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << width * height << " pixels";
+  expect_quiet(browser, {page, svg});
 }
 
 TEST(DrawPageFile, FaultsPrintTheirMessageAndLeaveAnOlderPageAlone) {

@@ -163,14 +163,17 @@ std::string route_data(const TrackMap& map, const Route& route, const PictureLay
 
 // The style sheet: the page's own marks over the picture, and the picture's
 // route and crash marks faint, so that the part driven so far stands out.
+// The bars above the picture have whole-pixel heights, so the picture lies
+// on the pixel grid as it does on its own.
 std::string style_sheet(const PictureLayout& layout) {
   double cell = layout.cell;
   std::string css =
       "body{margin:12px;font:15px sans-serif;color:#202020;background:#ffffff}\r\n"
-      "#controls{display:flex;align-items:center;gap:8px;margin-bottom:6px}\r\n"
+      "#controls{display:flex;align-items:center;gap:8px;height:32px;margin-bottom:6px}\r\n"
       "#controls button{font:inherit;min-width:3em}\r\n"
       "#slider{flex:1;max-width:640px}\r\n"
-      "#panel{display:flex;flex-wrap:wrap;gap:4px 20px;min-height:1.3em;margin-bottom:8px}\r\n"
+      "#panel{display:flex;flex-wrap:wrap;gap:4px 20px;line-height:20px;min-height:20px;"
+      "margin-bottom:8px}\r\n"
       "#panel [hidden]{display:none}\r\n"
       "#board{position:relative;display:inline-block}\r\n"
       "#board>svg{display:block}\r\n"
@@ -212,9 +215,75 @@ std::string style_sheet(const PictureLayout& layout) {
   return css;
 }
 
+// Reads a rectangle written as <rect x="X" y="Y" width="W" height="H"/> with
+// integer values at text[at], and moves at past it.
+bool read_rect(std::string_view text, std::size_t& at, int (&values)[4]) {
+  static constexpr std::string_view kParts[] = {"<rect x=\"", "\" y=\"", "\" width=\"",
+                                                "\" height=\""};
+  std::size_t i = at;
+  for (int k = 0; k < 4; ++k) {
+    if (text.substr(i, kParts[k].size()) != kParts[k]) return false;
+    i += kParts[k].size();
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), values[k]);
+    if (ec != std::errc()) return false;
+    i = static_cast<std::size_t>(end - text.data());
+  }
+  if (text.substr(i, 5) != "\"/>\r\n") return false;
+  at = i + 5;
+  return true;
+}
+
+// The cells of the picture are groups of one rectangle per run of cells of a
+// kind. Each group whose members are all such rectangles becomes one path of
+// the same rectangles: the same pixels, but one element instead of thousands,
+// which a browser parses and paints many times faster.
+std::string merge_cell_rects(const std::string& svg) {
+  std::string out;
+  out.reserve(svg.size());
+  static constexpr std::string_view kGroup = "<g fill=\"";
+  std::size_t done = 0;
+  for (std::size_t at = svg.find(kGroup); at != std::string::npos; at = svg.find(kGroup, at + 1)) {
+    std::size_t head_end = svg.find(">\r\n", at);
+    if (head_end == std::string::npos) break;
+    std::string_view head(svg.data() + at, head_end - at);  // <g fill="#rrggbb"
+    if (head.size() != kGroup.size() + 8) continue;
+    std::size_t i = head_end + 3;
+    std::string d;
+    int v[4];
+    while (read_rect(svg, i, v)) {
+      d += 'M';
+      append_int(d, v[0]);
+      d += ' ';
+      append_int(d, v[1]);
+      d += 'h';
+      append_int(d, v[2]);
+      d += 'v';
+      append_int(d, v[3]);
+      d += 'h';
+      append_int(d, -v[2]);
+      d += 'z';
+    }
+    if (svg.compare(i, 6, "</g>\r\n") != 0) continue;
+    out.append(svg, done, at - done);
+    if (!d.empty()) {
+      out += "<path fill=\"";
+      out.append(head.substr(kGroup.size()));
+      out += " d=\"";
+      out += d;
+      out += "\"/>\r\n";
+    }
+    done = i + 6;
+    at = i;
+  }
+  out.append(svg, done, std::string::npos);
+  return out;
+}
+
 // The picture inline: without its XML declaration and namespace, which HTML
-// does not need, and with the id the style sheet refers to.
+// does not need, with the id the style sheet refers to, and with its cells
+// merged into one path for each kind.
 std::string inline_picture(std::string svg) {
+  svg = merge_cell_rects(svg);
   if (svg.rfind("<?xml", 0) == 0) {
     std::size_t end = svg.find('\n');
     svg.erase(0, end == std::string::npos ? svg.size() : end + 1);
@@ -251,7 +320,7 @@ std::string overlay(const PictureLayout& layout) {
   out += "\" height=\"";
   append_number(out, layout.cell - 2 * inset);
   out += "\"/>\r\n<polyline id=\"driven\"/>\r\n<path id=\"crashes\"/>\r\n<circle id=\"car\" r=\"";
-  append_number(out, 0.3 * layout.cell);
+  append_number(out, 0.25 * layout.cell);
   out += "\"/>\r\n</svg>\r\n";
   return out;
 }
