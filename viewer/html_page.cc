@@ -175,6 +175,8 @@ std::string style_sheet(const PictureLayout& layout) {
       "#panel{display:flex;flex-wrap:wrap;gap:4px 20px;line-height:20px;min-height:20px;"
       "margin-bottom:8px}\r\n"
       "#panel [hidden]{display:none}\r\n"
+      // Shades of next cells off the map may reach up here: the bars cover them.
+      "#controls,#panel{position:relative;z-index:1;background:#ffffff}\r\n"
       "#board{position:relative;display:inline-block}\r\n"
       "#board>svg{display:block}\r\n"
       "#picture{will-change:transform}\r\n"
