@@ -11,6 +11,7 @@
 #include "track/route.h"
 #include "track/safe_file.h"
 #include "track/track_map.h"
+#include "viewer/html_page.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack {
@@ -27,8 +28,17 @@ Failure draw_files(const char* map_path, const char* route_path, const char* pic
       platform::same_file(picture_path, route_path)) {
     return msg::kPictureWrite;
   }
-  std::string title = picture_title(*map, route, verdict_line(*map, route));
+  std::string verdict = verdict_line(*map, route);
+  std::string title = picture_title(*map, route, verdict);
   SafeFile file;
+  if (is_page_name(picture_path)) {
+    // The page is made whole before the file is opened.
+    std::string page = html_page(*map, route, title, verdict);
+    if (!file.open(picture_path)) return msg::kPictureWrite;
+    bool written = file.write(page);
+    if (!file.commit() || !written) return msg::kPictureWrite;
+    return std::nullopt;
+  }
   if (!file.open(picture_path)) return msg::kPictureWrite;
   bool written = write_svg_picture(*map, route, title,
                                    [&file](std::string_view piece) { return file.write(piece); });

@@ -6,7 +6,9 @@
 namespace racetrack {
 
 // The drawing command: argv[1] is the map file, argv[2] the route file and
-// argv[3] the picture file; further arguments are ignored. The map and the
+// argv[3] the picture file, an HTML page that steps through the route when its
+// name ends in .html (in any case), else an SVG picture; further arguments are
+// ignored. The map and the
 // route are read as the route checker reads them, with the same messages;
 // then the route is drawn on the map. A route that does not end on a goal cell
 // is drawn too. Returns nothing on success or the one line to print. The

@@ -1,4 +1,5 @@
-// draw: draws a route on its map as a standalone SVG picture.
+// draw: draws a route on its map as a standalone SVG picture, or as an HTML
+// page that steps through it.
 #include "track/platform.h"
 #include "track/text_file.h"
 #include "viewer/draw_command.h"

@@ -1,0 +1,156 @@
+// How the page that draw writes behaves in headless chromium on 255 x 255 maps
+// with a 5000-step route: its size, how long it takes to open, and how long
+// one step takes to redraw. The maps: one whose every cell differs from its
+// left neighbour (the most rectangles a picture can have), a serpentine and
+// one with scattered walls.
+//
+//   ./build/bin/page_timing [--runs N]
+//
+// Each run opens the page afresh. The opening is read from the page's own
+// navigation and paint timings; a step is the page's own handler of the right
+// arrow key, timed with the style and layout it causes, and then stepped once
+// per animation frame for a few hundred frames to see whether the frames keep
+// their pace.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/browser.h"
+#include "tests/support/map_gen.h"
+#include "tests/support/test_support.h"
+#include "track/track_map.h"
+
+namespace {
+
+using racetrack::kMaxMapSide;
+using namespace racetrack::testing;
+
+// The map and route of the drawing tests: every cell differs from its left
+// neighbour, and the route is random.
+std::string largest_map() {
+  std::string map;
+  for (int y = 0; y < kMaxMapSide; ++y) {
+    for (int x = 0; x < kMaxMapSide; ++x) map += "x.c"[(x + y) % 3];
+    map += '\n';
+  }
+  map[kMaxMapSide + 1 + 1] = 's';
+  return map;
+}
+
+std::string random_route(int steps) {
+  std::mt19937 random(7);
+  std::string route;
+  for (int i = 0; i < steps; ++i) {
+    route += std::to_string(int(random() % 3) - 1) + ", " + std::to_string(int(random() % 3) - 1);
+    route += '\n';
+  }
+  return route;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+constexpr char kOpening[] = R"js(new Promise(function (done) {
+  requestAnimationFrame(function () { requestAnimationFrame(function () {
+    var nav = performance.getEntriesByType('navigation')[0];
+    var paint = performance.getEntriesByType('paint').filter(function (p) {
+      return p.name === 'first-contentful-paint'; })[0];
+    done([nav.domContentLoadedEventEnd, nav.loadEventEnd, paint ? paint.startTime : -1,
+          performance.now()]);
+  }); });
+}))js";
+
+// Per step: the handler alone, and the handler with the style and layout it
+// causes; then the frame intervals while stepping once a frame.
+constexpr char kStepping[] = R"js(new Promise(function (done) {
+  function key() {
+    document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight', bubbles: true}));
+  }
+  var handler = [], layout = [];
+  for (var i = 0; i < 200; ++i) {
+    var t0 = performance.now();
+    key();
+    var t1 = performance.now();
+    document.getElementById('car').getBoundingClientRect();
+    document.body.offsetHeight;
+    var t2 = performance.now();
+    handler.push(t1 - t0);
+    layout.push(t2 - t0);
+  }
+  // The first frames start before the loop above ended: they are not timed.
+  var frames = [], last = 0, count = 0;
+  function frame(now) {
+    if (count > 2) frames.push(now - last);
+    last = now;
+    key();
+    if (++count < 303) requestAnimationFrame(frame);
+    else done([handler, layout, frames]);
+  }
+  requestAnimationFrame(frame);
+}))js";
+
+void report(const char* what, const std::vector<double>& v) {
+  std::vector<double> sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  double worst = sorted.empty() ? 0 : sorted.back();
+  double p95 = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+  std::printf("  %-34s median %7.2f ms, 95%% %7.2f ms, worst %7.2f ms\n", what, median(v), p95,
+              worst);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  }
+  struct Case {
+    const char* name;
+    std::string map;
+  };
+  const Case cases[] = {
+      {"every cell differs", largest_map()},
+      {"serpentine", serpentine_map(255, 3, 2)},
+      {"scattered walls", scatter_map(255, 30, 1, true)},
+  };
+  TempDir dir;
+  std::string route = dir.write("long.route", random_route(5000));
+  Browser browser(1800, 1000);
+  for (const Case& c : cases) {
+    std::string map = dir.write("page.map", c.map);
+    std::string page = dir.file("page.html");
+    RunResult drawn = run_program(draw_binary(), {map, route, page});
+    if (!drawn.out.empty()) {
+      std::printf("draw: %s", drawn.out.c_str());
+      return 1;
+    }
+    std::printf("255 x 255 map, %s, 5000-step route: page of %zu bytes\n", c.name,
+                read_file(page).size());
+    for (int run = 0; run < runs; ++run) {
+      browser.open(file_url(page) + "#step=0");
+      nlohmann::json opening = browser.evaluate(kOpening);
+      std::printf("run %d: DOM ready %.0f ms, loaded %.0f ms, first paint %.0f ms, two frames "
+                  "later %.0f ms\n",
+                  run + 1, opening[0].get<double>(), opening[1].get<double>(),
+                  opening[2].get<double>(), opening[3].get<double>());
+      nlohmann::json stepping = browser.evaluate(kStepping);
+      report("one step, handler", stepping[0].get<std::vector<double>>());
+      report("one step, handler + style/layout", stepping[1].get<std::vector<double>>());
+      std::vector<double> frames = stepping[2].get<std::vector<double>>();
+      report("frame interval, a step each frame", frames);
+      std::printf("  frames over 20 ms:");
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i] > 20) std::printf(" #%zu %.0f ms", i + 1, frames[i]);
+      }
+      std::printf("\n");
+    }
+  }
+  for (const std::string& line : browser.console()) std::printf("console: %s\n", line.c_str());
+  return 0;
+}

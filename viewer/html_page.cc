@@ -1,0 +1,497 @@
+#include "viewer/html_page.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "viewer/svg_picture.h"
+
+namespace racetrack {
+
+namespace {
+
+// The fields of one step in the page's step table, in this order: the car's
+// cell, its velocity, the cell it reaches with no acceleration, the index of
+// the step's route file line (-1 for the start) and whether the step crashed.
+constexpr int kStepFields = 8;
+
+// What happens on landing at each of the nine next cells.
+constexpr char kNextFree = 'f';
+constexpr char kNextGoal = 'g';
+constexpr char kNextCrash = 'c';
+
+// The nine accelerations in the page's order: row by row, ay from -1 to 1,
+// and in each row ax from -1 to 1.
+Acceleration nth_acceleration(int i) { return Acceleration{i % 3 - 1, i / 3 - 1}; }
+int acceleration_index(const Acceleration& a) { return (a.ay + 1) * 3 + (a.ax + 1); }
+
+void append_int(std::string& out, long long n) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+  out.append(buffer, end);
+}
+
+void append_colour(std::string& out, std::uint32_t rgb) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '#';
+  for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(rgb >> shift) & 0xf];
+}
+
+// Up to two decimals, without trailing zeros.
+void append_number(std::string& out, double d) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 2);
+  char* last = end;
+  while (last > buffer && last[-1] == '0') --last;
+  if (last > buffer && last[-1] == '.') --last;
+  out.append(buffer, last);
+}
+
+// Text for HTML content or an attribute value.
+void append_escaped(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// A JSON string that may stand inside a script element: "<" is escaped, so
+// no "</script>" can end the element early.
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || c == '<' || c == '>' || c == '&' || u >= 0x7f) {
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// Every line feed of a template becomes CR LF.
+void append_lines(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
+// The route file line of a step, as the route writer writes it: ax, then the
+// negated ay, since the file's second axis points up.
+std::string route_line(const Acceleration& a) {
+  std::string line;
+  append_int(line, a.ax);
+  line += ", ";
+  append_int(line, -a.ay);
+  return line;
+}
+
+char next_cell_kind(const TrackMap& map, const Car& car, Acceleration a) {
+  Car next = car;
+  if (drive_step(map, next, a)) return kNextCrash;
+  return on_goal(map, next) ? kNextGoal : kNextFree;
+}
+
+// The data the page's script shows: the layout of the grid, the verdict, the
+// nine route file lines, the step table and the nine next cells of each step.
+std::string route_data(const TrackMap& map, const Route& route, const PictureLayout& layout,
+                       std::string_view verdict) {
+  std::string out = "{\"cell\":";
+  append_int(out, layout.cell);
+  out += ",\"left\":";
+  append_int(out, layout.left);
+  out += ",\"top\":";
+  append_int(out, layout.top);
+  out += ",\"verdict\":";
+  append_json_string(out, verdict);
+  out += ",\"lines\":[";
+  for (int i = 0; i < 9; ++i) {
+    if (i != 0) out += ',';
+    append_json_string(out, route_line(nth_acceleration(i)));
+  }
+  out += "],\r\n\"steps\":[";
+  std::string next;
+  next.reserve((route.size() + 1) * 9);
+  // Drives the route step by step: car is where step k left it.
+  Car car = start_car(map);
+  bool crashed = false;
+  for (std::size_t k = 0; k <= route.size(); ++k) {
+    if (k != 0) crashed = drive_step(map, car, route[k - 1]);
+    const long long fields[kStepFields] = {
+        car.x,
+        car.y,
+        car.vx,
+        car.vy,
+        static_cast<long long>(car.x) + car.vx,
+        static_cast<long long>(car.y) + car.vy,
+        k == 0 ? -1 : acceleration_index(route[k - 1]),
+        static_cast<long long>(crashed),
+    };
+    for (int f = 0; f < kStepFields; ++f) {
+      if (k != 0 || f != 0) out += ',';
+      append_int(out, fields[f]);
+    }
+    // Keeps the lines of the page short.
+    if (k % 64 == 63) out += "\r\n";
+    for (int i = 0; i < 9; ++i) next += next_cell_kind(map, car, nth_acceleration(i));
+  }
+  out += "],\r\n\"next\":\"";
+  out += next;
+  out += "\"}";
+  return out;
+}
+
+// The style sheet: the page's own marks over the picture, and the picture's
+// route and crash marks faint, so that the part driven so far stands out.
+// The bars above the picture have whole-pixel heights, so the picture lies
+// on the pixel grid as it does on its own.
+std::string style_sheet(const PictureLayout& layout) {
+  double cell = layout.cell;
+  std::string css =
+      "body{margin:12px;font:15px sans-serif;color:#202020;background:#ffffff}\r\n"
+      "#controls{display:flex;align-items:center;gap:8px;height:32px;margin-bottom:6px}\r\n"
+      "#controls button{font:inherit;min-width:3em}\r\n"
+      "#slider{flex:1;max-width:640px}\r\n"
+      "#panel{display:flex;flex-wrap:wrap;gap:4px 20px;line-height:20px;min-height:20px;"
+      "margin-bottom:8px}\r\n"
+      "#panel [hidden]{display:none}\r\n"
+      // Shades of next cells off the map may reach up here: the bars cover them.
+      "#controls,#panel{position:relative;z-index:1;background:#ffffff}\r\n"
+      "#board{position:relative;display:inline-block}\r\n"
+      "#board>svg{display:block}\r\n"
+      "#picture{will-change:transform}\r\n"
+      "#overlay{position:absolute;left:0;top:0;overflow:visible;pointer-events:none}\r\n";
+  css += "#picture [stroke=\"";
+  append_colour(css, kRouteColour);
+  css += "\"],#picture [fill=\"";
+  append_colour(css, kRouteColour);
+  css += "\"],#picture [stroke=\"";
+  append_colour(css, kCrashColour);
+  css += "\"]{opacity:.25}\r\n#crash-text{font-weight:bold;color:";
+  append_colour(css, kCrashColour);
+  css += "}\r\n#next-cells rect{fill-opacity:";
+  append_number(css, kNextShadeOpacity);
+  css += "}\r\n.f{fill:";
+  append_colour(css, kNextFreeColour);
+  css += "}\r\n.g{fill:";
+  append_colour(css, kNextGoalColour);
+  css += "}\r\n.c{fill:";
+  append_colour(css, kNextCrashColour);
+  css += "}\r\n#coast{fill:none;stroke:";
+  append_colour(css, kTextColour);
+  css += ";stroke-width:";
+  append_number(css, std::max(1.0, 0.08 * cell));
+  css += ";stroke-dasharray:";
+  append_number(css, std::max(2.0, 0.12 * cell));
+  css += "}\r\n#driven,#crashes{fill:none;stroke-width:";
+  append_number(css, std::max(1.0, 0.12 * cell));
+  css += ";stroke-linejoin:round;stroke-linecap:round}\r\n#driven{stroke:";
+  append_colour(css, kRouteColour);
+  css += "}\r\n#crashes{stroke:";
+  append_colour(css, kCrashColour);
+  css += "}\r\n#car{fill:";
+  append_colour(css, kCarColour);
+  css += ";stroke:#ffffff;stroke-width:";
+  append_number(css, std::max(1.0, 0.06 * cell));
+  css += "}\r\n";
+  return css;
+}
+
+// Reads a rectangle written as <rect x="X" y="Y" width="W" height="H"/> with
+// integer values at text[at], and moves at past it.
+bool read_rect(std::string_view text, std::size_t& at, int (&values)[4]) {
+  static constexpr std::string_view kParts[] = {"<rect x=\"", "\" y=\"", "\" width=\"",
+                                                "\" height=\""};
+  std::size_t i = at;
+  for (int k = 0; k < 4; ++k) {
+    if (text.substr(i, kParts[k].size()) != kParts[k]) return false;
+    i += kParts[k].size();
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), values[k]);
+    if (ec != std::errc()) return false;
+    i = static_cast<std::size_t>(end - text.data());
+  }
+  if (text.substr(i, 5) != "\"/>\r\n") return false;
+  at = i + 5;
+  return true;
+}
+
+// The cells of the picture are groups of one rectangle per run of cells of a
+// kind. Each group whose members are all such rectangles becomes one path of
+// the same rectangles: the same pixels, but one element instead of thousands,
+// which a browser parses and paints many times faster.
+std::string merge_cell_rects(const std::string& svg) {
+  std::string out;
+  out.reserve(svg.size());
+  static constexpr std::string_view kGroup = "<g fill=\"";
+  std::size_t done = 0;
+  for (std::size_t at = svg.find(kGroup); at != std::string::npos; at = svg.find(kGroup, at + 1)) {
+    std::size_t head_end = svg.find(">\r\n", at);
+    if (head_end == std::string::npos) break;
+    std::string_view head(svg.data() + at, head_end - at);  // <g fill="#rrggbb"
+    if (head.size() != kGroup.size() + 8) continue;
+    std::size_t i = head_end + 3;
+    std::string d;
+    int v[4];
+    while (read_rect(svg, i, v)) {
+      d += 'M';
+      append_int(d, v[0]);
+      d += ' ';
+      append_int(d, v[1]);
+      d += 'h';
+      append_int(d, v[2]);
+      d += 'v';
+      append_int(d, v[3]);
+      d += 'h';
+      append_int(d, -v[2]);
+      d += 'z';
+    }
+    if (svg.compare(i, 6, "</g>\r\n") != 0) continue;
+    out.append(svg, done, at - done);
+    if (!d.empty()) {
+      out += "<path fill=\"";
+      out.append(head.substr(kGroup.size()));
+      out += " d=\"";
+      out += d;
+      out += "\"/>\r\n";
+    }
+    done = i + 6;
+    at = i;
+  }
+  out.append(svg, done, std::string::npos);
+  return out;
+}
+
+// The picture inline: without its XML declaration and namespace, which HTML
+// does not need, with the id the style sheet refers to, and with its cells
+// merged into one path for each kind.
+std::string inline_picture(std::string svg) {
+  svg = merge_cell_rects(svg);
+  if (svg.rfind("<?xml", 0) == 0) {
+    std::size_t end = svg.find('\n');
+    svg.erase(0, end == std::string::npos ? svg.size() : end + 1);
+  }
+  static constexpr std::string_view kNamespace = " xmlns=\"http://www.w3.org/2000/svg\"";
+  std::size_t at = svg.find(kNamespace);
+  if (at != std::string::npos) svg.erase(at, kNamespace.size());
+  at = svg.find("<svg ");
+  if (at != std::string::npos) svg.insert(at + 5, "id=\"picture\" ");
+  return svg;
+}
+
+// The page's marks, in a second picture of the same size laid over the first.
+std::string overlay(const PictureLayout& layout) {
+  std::string out = "<svg id=\"overlay\" width=\"";
+  append_int(out, layout.width);
+  out += "\" height=\"";
+  append_int(out, layout.height);
+  out += "\" viewBox=\"0 0 ";
+  append_int(out, layout.width);
+  out += ' ';
+  append_int(out, layout.height);
+  out += "\">\r\n<g id=\"next-cells\">";
+  for (int i = 0; i < 9; ++i) {
+    out += "<rect width=\"";
+    append_int(out, layout.cell);
+    out += "\" height=\"";
+    append_int(out, layout.cell);
+    out += "\"/>";
+  }
+  double inset = std::max(1.0, 0.12 * layout.cell);
+  out += "</g>\r\n<rect id=\"coast\" width=\"";
+  append_number(out, layout.cell - 2 * inset);
+  out += "\" height=\"";
+  append_number(out, layout.cell - 2 * inset);
+  out += "\"/>\r\n<polyline id=\"driven\"/>\r\n<path id=\"crashes\"/>\r\n<circle id=\"car\" r=\"";
+  append_number(out, 0.25 * layout.cell);
+  out += "\"/>\r\n</svg>\r\n";
+  return out;
+}
+
+// Shows the step of the address's #step=K (or the start) and moves on the
+// controls' and keys' commands; a move updates the address.
+constexpr std::string_view kScript = R"js((function () {
+  'use strict';
+  function $(id) { return document.getElementById(id); }
+  var data = JSON.parse($('route-data').textContent);
+  var FIELDS = 8, steps = data.steps, last = steps.length / FIELDS - 1;
+  var cell = data.cell, left = data.left, top = data.top, inset = (cell - $('coast').width.baseVal.value) / 2;
+  var slider = $('slider'), playButton = $('play'), driven = $('driven'), crashes = $('crashes');
+  var car = $('car'), coast = $('coast'), shades = $('next-cells').children;
+  var text = {
+    step: $('step-text'), line: $('line-text'), cell: $('cell-text'),
+    speed: $('speed-text'), crash: $('crash-text'), verdict: $('verdict-text')
+  };
+  text.verdict.textContent = data.verdict;
+  function px(x) { return left + (x + 0.5) * cell; }
+  function py(y) { return top + (y + 0.5) * cell; }
+
+  // The route so far and the crash marks so far are prefixes of two strings.
+  var points = '', pointEnds = [], marks = '', markEnds = [], arm = 0.3 * cell;
+  for (var k = 0; k <= last; ++k) {
+    var s = k * FIELDS, x = px(steps[s]), y = py(steps[s + 1]);
+    points += (k ? ' ' : '') + x + ',' + y;
+    pointEnds.push(points.length);
+    if (steps[s + 7]) {
+      marks += 'M' + (x - arm) + ' ' + (y - arm) + 'l' + 2 * arm + ' ' + 2 * arm +
+               'm0 ' + -2 * arm + 'l' + -2 * arm + ' ' + 2 * arm;
+    }
+    markEnds.push(marks.length);
+  }
+
+  var current = -1, timer = 0;
+  function show(k) {
+    k = Math.floor(Number(k));
+    if (!(k >= 0)) k = 0;
+    if (k > last) k = last;
+    current = k;
+    var s = k * FIELDS;
+    slider.value = String(k);
+    text.step.textContent = 'krok ' + k + ' z ' + last;
+    text.line.hidden = k === 0;
+    text.line.textContent = k === 0 ? '' : data.lines[steps[s + 6]];
+    text.cell.textContent = 'sloupec ' + steps[s] + ', radek ' + steps[s + 1];
+    text.speed.textContent = 'rychlost ' + steps[s + 2] + ', ' + steps[s + 3];
+    text.crash.hidden = !steps[s + 7];
+    text.verdict.hidden = k !== last;
+    driven.setAttribute('points', points.substring(0, pointEnds[k]));
+    if (markEnds[k]) crashes.setAttribute('d', marks.substring(0, markEnds[k]));
+    else crashes.removeAttribute('d');
+    car.setAttribute('cx', px(steps[s]));
+    car.setAttribute('cy', py(steps[s + 1]));
+    var cx = steps[s + 4], cy = steps[s + 5];
+    coast.setAttribute('x', left + cx * cell + inset);
+    coast.setAttribute('y', top + cy * cell + inset);
+    for (var i = 0; i < 9; ++i) {
+      var shade = shades[i];
+      shade.setAttribute('x', left + (cx + i % 3 - 1) * cell);
+      shade.setAttribute('y', top + (cy + Math.floor(i / 3) - 1) * cell);
+      shade.setAttribute('class', data.next.charAt(k * 9 + i));
+    }
+    showInAddress();
+  }
+  // The browser refuses address changes that come too often (a held arrow
+  // key), so the address follows the shown step at most four times a second,
+  // and always ends on it.
+  var addressTimer = 0, addressTime = -Infinity;
+  function updateAddress() {
+    addressTimer = 0;
+    addressTime = performance.now();
+    var hash = '#step=' + current;
+    if (location.hash !== hash) history.replaceState(null, '', hash);
+  }
+  function showInAddress() {
+    if (addressTimer) return;
+    var wait = addressTime + 250 - performance.now();
+    if (wait <= 0) updateAddress();
+    else addressTimer = setTimeout(updateAddress, wait);
+  }
+  function stepOfAddress() {
+    var m = /^#step=(\d+)$/.exec(location.hash);
+    return m ? Number(m[1]) : 0;
+  }
+
+  function pause() {
+    if (timer) clearInterval(timer);
+    timer = 0;
+    playButton.textContent = 'prehrat';
+  }
+  function play() {
+    if (current >= last) show(0);
+    timer = setInterval(function () {
+      show(current + 1);
+      if (current >= last) pause();
+    }, 500);
+    playButton.textContent = 'pauza';
+  }
+  function toggle() { if (timer) pause(); else play(); }
+  function move(k) { pause(); show(k); }
+
+  $('prev').addEventListener('click', function () { move(current - 1); });
+  $('next').addEventListener('click', function () { move(current + 1); });
+  playButton.addEventListener('click', toggle);
+  slider.addEventListener('input', function () { move(slider.value); });
+  document.addEventListener('keydown', function (e) {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.key === 'ArrowLeft') move(current - 1);
+    else if (e.key === 'ArrowRight') move(current + 1);
+    else if (e.key === 'Home') move(0);
+    else if (e.key === 'End') move(last);
+    else if (e.key === ' ') { if (!e.repeat) toggle(); }
+    else return;
+    e.preventDefault();
+  });
+  // A focused button would also take the space bar as a click.
+  document.addEventListener('keyup', function (e) { if (e.key === ' ') e.preventDefault(); });
+  window.addEventListener('hashchange', function () { move(stepOfAddress()); });
+  show(stepOfAddress());
+})();
+)js";
+
+}  // namespace
+
+bool is_page_name(std::string_view path) {
+  static constexpr std::string_view kSuffix = ".html";
+  if (path.size() < kSuffix.size()) return false;
+  std::string_view tail = path.substr(path.size() - kSuffix.size());
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSuffix[i]) return false;
+  }
+  return true;
+}
+
+std::string html_page(const TrackMap& map, const Route& route, std::string_view title,
+                      std::string_view verdict) {
+  PictureLayout layout = picture_layout(map, title);
+  std::string page;
+  append_lines(page, "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
+  append_escaped(page, title);
+  append_lines(page, "</title>\n<style>\n");
+  page += style_sheet(layout);
+  append_lines(page,
+               "</style>\n</head>\n<body>\n<div id=\"controls\">\n"
+               "<button id=\"prev\" type=\"button\" title=\"predchozi krok\">&lt;</button>\n"
+               "<button id=\"play\" type=\"button\">prehrat</button>\n"
+               "<button id=\"next\" type=\"button\" title=\"dalsi krok\">&gt;</button>\n"
+               "<input id=\"slider\" type=\"range\" min=\"0\" step=\"1\" value=\"0\" max=\"");
+  append_int(page, static_cast<long long>(route.size()));
+  append_lines(page,
+               "\" aria-label=\"krok\">\n</div>\n<div id=\"panel\">\n"
+               "<div id=\"step-text\"></div>\n<div id=\"line-text\"></div>\n"
+               "<div id=\"cell-text\"></div>\n<div id=\"speed-text\"></div>\n"
+               "<div id=\"crash-text\" hidden>naraz</div>\n<div id=\"verdict-text\" hidden></div>\n"
+               "</div>\n<div id=\"board\">\n");
+  page += inline_picture(svg_picture(map, route, title));
+  page += overlay(layout);
+  append_lines(page, "</div>\n<script id=\"route-data\" type=\"application/json\">");
+  page += route_data(map, route, layout, verdict);
+  append_lines(page, "</script>\n<script>\n");
+  append_lines(page, kScript);
+  append_lines(page, "</script>\n</body>\n</html>\n");
+  return page;
+}
+
+}  // namespace racetrack
