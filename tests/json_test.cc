@@ -6,10 +6,15 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
 namespace racetrack::testing {
+
+// Values in failure messages as their JSON text.
+void PrintTo(const Json& value, std::ostream* out) { *out << value.dump(); }
+
 namespace {
 
 // Text that reads to a value which writes back as the canonical text.
