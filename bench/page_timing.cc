@@ -94,6 +94,13 @@ constexpr char kStepping[] = R"js(new Promise(function (done) {
   requestAnimationFrame(frame);
 }))js";
 
+// The numbers of a JSON array.
+std::vector<double> numbers(const Json& array) {
+  std::vector<double> out;
+  for (const Json& n : array.as_array()) out.push_back(n.as_double());
+  return out;
+}
+
 void report(const char* what, const std::vector<double>& v) {
   std::vector<double> sorted = v;
   std::sort(sorted.begin(), sorted.end());
@@ -134,15 +141,15 @@ int main(int argc, char** argv) {
                 read_file(page).size());
     for (int run = 0; run < runs; ++run) {
       browser.open(file_url(page) + "#step=0");
-      nlohmann::json opening = browser.evaluate(kOpening);
+      Json opening = browser.evaluate(kOpening);
       std::printf("run %d: DOM ready %.0f ms, loaded %.0f ms, first paint %.0f ms, two frames "
                   "later %.0f ms\n",
-                  run + 1, opening[0].get<double>(), opening[1].get<double>(),
-                  opening[2].get<double>(), opening[3].get<double>());
-      nlohmann::json stepping = browser.evaluate(kStepping);
-      report("one step, handler", stepping[0].get<std::vector<double>>());
-      report("one step, handler + style/layout", stepping[1].get<std::vector<double>>());
-      std::vector<double> frames = stepping[2].get<std::vector<double>>();
+                  run + 1, opening[0].as_double(), opening[1].as_double(),
+                  opening[2].as_double(), opening[3].as_double());
+      Json stepping = browser.evaluate(kStepping);
+      report("one step, handler", numbers(stepping[0]));
+      report("one step, handler + style/layout", numbers(stepping[1]));
+      std::vector<double> frames = numbers(stepping[2]);
       report("frame interval, a step each frame", frames);
       std::printf("  frames over 20 ms:");
       for (std::size_t i = 0; i < frames.size(); ++i) {

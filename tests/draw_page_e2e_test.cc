@@ -40,11 +40,11 @@ std::unique_ptr<TrackMap> load(const std::string& path) {
 }
 
 std::string panel(Browser& browser) {
-  return browser.evaluate("document.getElementById('panel').innerText").get<std::string>();
+  return browser.evaluate("document.getElementById('panel').innerText").as_string();
 }
 
 std::string address_fragment(Browser& browser) {
-  return browser.evaluate("location.hash").get<std::string>();
+  return browser.evaluate("location.hash").as_string();
 }
 
 // The page wrote nothing to its console and asked for nothing but itself.
@@ -176,10 +176,10 @@ TEST(DrawPage, KeysButtonsAndSliderMoveThePage) {
     if (a.what == "next" || a.what == "prev") {
       browser.click(a.what);
     } else if (a.what == "slider-end") {
-      nlohmann::json box = browser.evaluate(
+      Json box = browser.evaluate(
           "(function () { var r = document.getElementById('slider').getBoundingClientRect();"
           " return [r.right - 2, r.top + r.height / 2]; })()");
-      browser.click_at(box[0].get<double>(), box[1].get<double>());
+      browser.click_at(box[0].as_double(), box[1].as_double());
     } else {
       browser.press(a.what);
     }
@@ -200,7 +200,7 @@ TEST(DrawPage, KeysButtonsAndSliderMoveThePage) {
   // The keys move by one step also while the slider has the focus.
   browser.click("slider");
   int on_slider = std::stoi(
-      browser.evaluate("document.getElementById('slider').value").get<std::string>());
+      browser.evaluate("document.getElementById('slider').value").as_string());
   browser.press("ArrowRight");
   expect_step(browser, std::min(on_slider + 1, 6));
   browser.press("Home");
@@ -215,7 +215,7 @@ TEST(DrawPage, PlayStepsEveryHalfSecondUntilPausedOrAtTheEnd) {
   browser.open(file_url(page) + "#step=1");
   browser.pause_time();
   auto play_label = [&] {
-    return browser.evaluate("document.getElementById('play').textContent").get<std::string>();
+    return browser.evaluate("document.getElementById('play').textContent").as_string();
   };
   EXPECT_EQ(play_label(), "prehrat");
 
@@ -287,10 +287,10 @@ TEST(DrawPage, ScreenshotShowsTheCarTheShadedCellsAndTheRouteSoFar) {
 
   Browser browser(900, 400);
   // The pixel a fraction (fx, fy) into cell (x, y) of the screenshot.
-  nlohmann::json origin;
+  Json origin;
   auto pixel = [&](const PngImage& image, int x, int y, double fx, double fy) {
-    return image.rgb(static_cast<int>(origin[0].get<double>() + layout.left + (x + fx) * layout.cell),
-                     static_cast<int>(origin[1].get<double>() + layout.top + (y + fy) * layout.cell));
+    return image.rgb(static_cast<int>(origin[0].as_double() + layout.left + (x + fx) * layout.cell),
+                     static_cast<int>(origin[1].as_double() + layout.top + (y + fy) * layout.cell));
   };
   auto shoot = [&](int step) {
     browser.open(file_url(page) + "#step=" + std::to_string(step));
@@ -413,7 +413,7 @@ TEST(DrawPage, ShowsThePictureOfTheSvgPixelForPixel) {
   PngImage alone = browser.screenshot();
   browser.open(file_url(page) + "#step=3");
   // Without the page's own marks and with the route at full strength.
-  nlohmann::json origin = browser.evaluate(
+  Json origin = browser.evaluate(
       "(function () { document.getElementById('overlay').style.display = 'none';"
       " var style = document.createElement('style');"
       " style.textContent = '#picture * { opacity: 1 !important; }';"
@@ -422,8 +422,10 @@ TEST(DrawPage, ShowsThePictureOfTheSvgPixelForPixel) {
       " return [r.left, r.top, r.width, r.height]; })()");
   PngImage shown = browser.screenshot();
 
-  int left = origin[0].get<int>(), top = origin[1].get<int>();
-  int width = origin[2].get<int>(), height = origin[3].get<int>();
+  int left = static_cast<int>(origin[0].as_double());
+  int top = static_cast<int>(origin[1].as_double());
+  int width = static_cast<int>(origin[2].as_double());
+  int height = static_cast<int>(origin[3].as_double());
   ASSERT_LE(left + width, shown.width);
   ASSERT_LE(top + height, shown.height);
   ASSERT_LE(width, alone.width);

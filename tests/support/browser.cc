@@ -40,9 +40,9 @@ std::string decode_base64(const std::string& text) {
 }
 
 // The text of one argument of a console call.
-std::string console_argument(const nlohmann::json& arg) {
+std::string console_argument(const Json& arg) {
   if (arg.contains("value")) {
-    return arg["value"].is_string() ? arg["value"].get<std::string>() : arg["value"].dump();
+    return arg["value"].is_string() ? arg["value"].as_string() : arg["value"].dump();
   }
   return arg.value("description", arg.value("type", std::string("?")));
 }
@@ -113,10 +113,10 @@ Browser::Browser(int width, int height) {
   from_browser_ = replies[0];
   signal(SIGPIPE, SIG_IGN);
 
-  nlohmann::json target = send("Target.createTarget", {{"url", "about:blank"}}, false);
-  nlohmann::json attached = send(
+  Json target = send("Target.createTarget", {{"url", "about:blank"}}, false);
+  Json attached = send(
       "Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}}, false);
-  session_ = attached["sessionId"].get<std::string>();
+  session_ = attached["sessionId"].as_string();
   for (const char* domain : {"Page.enable", "Runtime.enable", "Log.enable", "Network.enable"}) {
     call(domain);
   }
@@ -127,7 +127,7 @@ Browser::Browser(int width, int height) {
 Browser::~Browser() {
   if (pid_ > 0) {
     try {
-      send("Browser.close", nlohmann::json::object(), false);
+      send("Browser.close", Json::object(), false);
     } catch (const std::exception&) {
     }
     close(to_browser_);
@@ -141,14 +141,14 @@ Browser::~Browser() {
   }
 }
 
-nlohmann::json Browser::call(const std::string& method, const nlohmann::json& params) {
+Json Browser::call(const std::string& method, const Json& params) {
   return send(method, params, true);
 }
 
-nlohmann::json Browser::send(const std::string& method, const nlohmann::json& params,
+Json Browser::send(const std::string& method, const Json& params,
                              bool to_page) {
   int id = next_id_++;
-  nlohmann::json message = {{"id", id}, {"method", method}, {"params", params}};
+  Json message = {{"id", id}, {"method", method}, {"params", params}};
   if (to_page) message["sessionId"] = session_;
   std::string bytes = message.dump();
   bytes += '\0';
@@ -159,7 +159,7 @@ nlohmann::json Browser::send(const std::string& method, const nlohmann::json& pa
     done += static_cast<std::size_t>(n);
   }
   for (;;) {
-    nlohmann::json reply = read_message();
+    Json reply = read_message();
     if (!reply.contains("id")) {
       record_event(reply);
       continue;
@@ -168,17 +168,17 @@ nlohmann::json Browser::send(const std::string& method, const nlohmann::json& pa
     if (reply.contains("error")) {
       throw std::runtime_error(method + " failed: " + reply["error"].dump());
     }
-    return reply.value("result", nlohmann::json::object());
+    return reply.value("result", Json::object());
   }
 }
 
-nlohmann::json Browser::read_message() {
+Json Browser::read_message() {
   for (;;) {
     std::size_t end = pending_.find('\0');
     if (end != std::string::npos) {
       std::string text = pending_.substr(0, end);
       pending_.erase(0, end + 1);
-      return nlohmann::json::parse(text);
+      return Json::parse(text);
     }
     pollfd fd = {from_browser_, POLLIN, 0};
     int ready = poll(&fd, 1, kReplyTimeoutMs);
@@ -192,20 +192,20 @@ nlohmann::json Browser::read_message() {
   }
 }
 
-void Browser::record_event(const nlohmann::json& message) {
+void Browser::record_event(const Json& message) {
   std::string method = message.value("method", "");
-  const nlohmann::json& params = message.contains("params") ? message["params"] : message;
+  const Json& params = message.contains("params") ? message["params"] : message;
   if (method == "Runtime.consoleAPICalled") {
     std::string line = "console.";
     line += params.value("type", std::string("?"));
     line += ':';
-    for (const auto& arg : params["args"]) {
+    for (const Json& arg : params["args"].as_array()) {
       line += ' ';
       line += console_argument(arg);
     }
     console_.push_back(line);
   } else if (method == "Runtime.exceptionThrown") {
-    const nlohmann::json& details = params["exceptionDetails"];
+    const Json& details = params["exceptionDetails"];
     std::string line = "exception: ";
     line += details.value("text", std::string());
     if (details.contains("exception")) {
@@ -214,7 +214,7 @@ void Browser::record_event(const nlohmann::json& message) {
     }
     console_.push_back(line);
   } else if (method == "Log.entryAdded") {
-    const nlohmann::json& entry = params["entry"];
+    const Json& entry = params["entry"];
     // Verbose entries are the browser's own performance hints, not messages.
     if (entry.value("level", "") != "verbose") {
       std::string line = "log.";
@@ -250,34 +250,34 @@ void Browser::open(const std::string& url) {
   wait_for_event("Page.loadEventFired");
 }
 
-nlohmann::json Browser::evaluate(const std::string& expression) {
-  nlohmann::json result = call("Runtime.evaluate", {{"expression", expression},
+Json Browser::evaluate(const std::string& expression) {
+  Json result = call("Runtime.evaluate", {{"expression", expression},
                                                     {"returnByValue", true},
                                                     {"awaitPromise", true}});
   if (result.contains("exceptionDetails")) {
     throw std::runtime_error("evaluating " + expression + ": " + result["exceptionDetails"].dump());
   }
-  return result["result"].value("value", nlohmann::json());
+  return result["result"].value("value", Json());
 }
 
 void Browser::press(const std::string& key) {
-  nlohmann::json down = {{"type", "keyDown"},
+  Json down = {{"type", "keyDown"},
                          {"key", key},
                          {"code", key_dom_code(key)},
                          {"windowsVirtualKeyCode", key_code(key)}};
   if (key == " ") down["text"] = " ";
   call("Input.dispatchKeyEvent", down);
-  nlohmann::json up = down;
+  Json up = down;
   up["type"] = "keyUp";
   up.erase("text");
   call("Input.dispatchKeyEvent", up);
 }
 
 void Browser::click(const std::string& id) {
-  nlohmann::json box = evaluate("(function () { var r = document.getElementById('" + id +
+  Json box = evaluate("(function () { var r = document.getElementById('" + id +
                                 "').getBoundingClientRect();"
                                 " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-  click_at(box[0].get<double>(), box[1].get<double>());
+  click_at(box[0].as_double(), box[1].as_double());
 }
 
 void Browser::click_at(double x, double y) {
@@ -296,8 +296,8 @@ void Browser::advance_time(int milliseconds) {
 }
 
 PngImage Browser::screenshot() {
-  nlohmann::json shot = call("Page.captureScreenshot", {{"format", "png"}});
-  return decode_png(decode_base64(shot["data"].get<std::string>()));
+  Json shot = call("Page.captureScreenshot", {{"format", "png"}});
+  return decode_png(decode_base64(shot["data"].as_string()));
 }
 
 }  // namespace racetrack::testing

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "tests/support/json.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
 
@@ -25,7 +24,7 @@ class Browser {
   Browser& operator=(const Browser&) = delete;
 
   // Sends a command to the page and returns its result.
-  nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object());
+  Json call(const std::string& method, const Json& params = Json::object());
 
   // Loads the address afresh (also when only its fragment differs from the
   // page shown) and waits for its load event.
@@ -33,7 +32,7 @@ class Browser {
 
   // The value of a JavaScript expression evaluated in the page; a promise is
   // awaited.
-  nlohmann::json evaluate(const std::string& expression);
+  Json evaluate(const std::string& expression);
 
   // Presses and releases a key, by its DOM key name ("ArrowRight", " ").
   void press(const std::string& key);
@@ -57,9 +56,9 @@ class Browser {
   const std::vector<std::string>& requests() const { return requests_; }
 
  private:
-  nlohmann::json send(const std::string& method, const nlohmann::json& params, bool to_page);
-  nlohmann::json read_message();
-  void record_event(const nlohmann::json& message);
+  Json send(const std::string& method, const Json& params, bool to_page);
+  Json read_message();
+  void record_event(const Json& message);
   void wait_for_event(const std::string& method);
 
   TempDir profile_;
