@@ -17,6 +17,10 @@ void prepare_process();
 // with huge pages; a hint only, ignored where the system has none.
 void advise_huge_pages(void* begin, std::size_t bytes);
 
+// The number of CPUs this process may run on (its affinity mask, so taskset
+// limits it); at least 1.
+int usable_cpus();
+
 }  // namespace racetrack::platform
 
 #endif  // RACETRACK_TRACK_PLATFORM_H_

@@ -1,4 +1,5 @@
 // The platform seam on Linux and other POSIX systems.
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -19,6 +20,14 @@ void advise_huge_pages(void* begin, std::size_t bytes) {
   (void)begin;
   (void)bytes;
 #endif
+}
+
+int usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
 }
 
 }  // namespace racetrack::platform

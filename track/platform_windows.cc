@@ -1,7 +1,9 @@
 // The platform seam on Windows (the mingw-w64 build).
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
+#include <bit>
 #include <cstdio>
 
 #include "track/platform.h"
@@ -14,5 +16,12 @@ void prepare_process() {
 }
 
 void advise_huge_pages(void*, std::size_t) {}
+
+int usable_cpus() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  const int n = std::popcount(static_cast<unsigned long long>(process));
+  return n > 0 ? n : 1;
+}
 
 }  // namespace racetrack::platform
