@@ -2,7 +2,9 @@
 // process) and by a plain breadth-first search written here with ordinary
 // containers. Both must agree on whether a route exists, on the goal state,
 // on the route itself and on what the tables record; the route must drive to
-// a goal under check_route with the same number of steps.
+// a goal under check_route with the same number of steps. Every map is solved
+// by the search as a program run does it (one thread on maps this small) and
+// with every level shared among 2, 3 and 7 threads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -337,16 +339,18 @@ enum class Check { kGoal, kEveryWalk, kBands };
 
 // kGoal: the result, the route and the tables. kEveryWalk: also the walk back
 // from every reached state. kBands: also how often the speed bands decide.
-void check_map(const Rows& rows, Coverage& coverage, Check check) {
+void check_map(const Rows& rows, Coverage& coverage, Check check, int threads) {
   SCOPED_TRACE("map:\n" + show(rows));
   auto map = map_from_rows(rows);
   const RefSearch ref = reference_search(rows);
-  const SearchOutcome got =
-      search_in_child(*map, [&ref, check](const TrackMap& m, bool, const CarState&) {
+  const SearchOutcome got = search_in_child(
+      *map,
+      [&ref, check](const TrackMap& m, bool, const CarState&) {
         std::string differences = tables_differ(m, ref);
         if (differences.empty() && check == Check::kEveryWalk) differences = walks_differ(ref);
         return differences;
-      });
+      },
+      threads);
   ++coverage.maps;
   EXPECT_EQ(got.probe, "") << "the tables or the walks differ from the reference search";
   if (!ref.found) {
@@ -391,11 +395,15 @@ void print(const char* what, const Coverage& c) {
               c.band_matters);
 }
 
-TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
+// The parameter: the threads a search shares its levels among (1: as a
+// program run decides).
+class SolverAgreesWithPlainSearch : public ::testing::TestWithParam<int> {};
+
+TEST_P(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   Dice dice(20251222);
   Coverage coverage;
   for (int i = 0; i < 2000 && !HasFailure(); ++i) {
-    check_map(small_map(dice), coverage, Check::kEveryWalk);
+    check_map(small_map(dice), coverage, Check::kEveryWalk, GetParam());
   }
   print("small", coverage);
   EXPECT_GT(coverage.no_route, 200);
@@ -403,11 +411,11 @@ TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   EXPECT_GT(coverage.with_crash, 10);
 }
 
-TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
+TEST_P(SolverAgreesWithPlainSearch, CorridorMaps) {
   Dice dice(7);
   Coverage coverage;
   for (int i = 0; i < 800 && !HasFailure(); ++i) {
-    check_map(corridor_map(dice), coverage, Check::kEveryWalk);
+    check_map(corridor_map(dice), coverage, Check::kEveryWalk, GetParam());
   }
   print("corridors", coverage);
   EXPECT_GT(coverage.crash_shortens, 50);
@@ -415,22 +423,22 @@ TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST(SolverAgreesWithPlainSearch, RoomMaps) {
+TEST_P(SolverAgreesWithPlainSearch, RoomMaps) {
   Dice dice(1234);
   Coverage coverage;
   for (int i = 0; i < 200 && !HasFailure(); ++i) {
-    check_map(room_map(dice), coverage, Check::kEveryWalk);
+    check_map(room_map(dice), coverage, Check::kEveryWalk, GetParam());
   }
   print("rooms", coverage);
   EXPECT_GT(coverage.found, 100);
   EXPECT_GT(coverage.no_route, 10);
 }
 
-TEST(SolverAgreesWithPlainSearch, LongMaps) {
+TEST_P(SolverAgreesWithPlainSearch, LongMaps) {
   Dice dice(99);
   Coverage coverage;
   for (int i = 0; i < 40 && !HasFailure(); ++i) {
-    check_map(long_map(dice), coverage, Check::kBands);
+    check_map(long_map(dice), coverage, Check::kBands, GetParam());
   }
   print("long", coverage);
   EXPECT_GT(coverage.band_matters, 5);
@@ -438,11 +446,11 @@ TEST(SolverAgreesWithPlainSearch, LongMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST(SolverAgreesWithPlainSearch, IslandMaps) {
+TEST_P(SolverAgreesWithPlainSearch, IslandMaps) {
   Dice dice(31337);
   Coverage coverage;
   for (int i = 0; i < 60 && !HasFailure(); ++i) {
-    check_map(island_map(dice), coverage, Check::kBands);
+    check_map(island_map(dice), coverage, Check::kBands, GetParam());
   }
   print("islands", coverage);
   EXPECT_EQ(coverage.with_crash, coverage.found);
@@ -450,7 +458,7 @@ TEST(SolverAgreesWithPlainSearch, IslandMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST(SolverAgreesWithPlainSearch, LargeOpenMaps) {
+TEST_P(SolverAgreesWithPlainSearch, LargeOpenMaps) {
   // Big enough for the queue to hold tens of thousands of states at once.
   Dice dice(4242);
   Coverage coverage;
@@ -461,12 +469,18 @@ TEST(SolverAgreesWithPlainSearch, LargeOpenMaps) {
     }
     rows[2][3] = 's';
     if (i == 0) rows[43][41] = 'c';
-    check_map(rows, coverage, Check::kGoal);
+    check_map(rows, coverage, Check::kGoal, GetParam());
   }
   print("large", coverage);
   EXPECT_EQ(coverage.found, 1);
   EXPECT_EQ(coverage.no_route, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SolverAgreesWithPlainSearch, ::testing::Values(1, 2, 3, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("AsARun")
+                                                  : "Shared" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace racetrack::testing
