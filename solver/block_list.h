@@ -3,24 +3,64 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <vector>
 
 namespace racetrack {
 
-// An append-only list of small values of trivial type, in blocks of 4096
-// bytes. Growing never moves a value; clearing keeps the blocks for the next
-// use, and they are released when the list is destroyed.
+// Blocks of 4096 bytes shared by the lists of one search, from any thread: a
+// list takes its blocks from here and gives back those it is done with, so
+// the lists of a level reuse the memory of the level before. Everything is
+// released when the pool is destroyed.
+class BlockPool {
+ public:
+  static constexpr std::size_t kBlockBytes = 4096;
+
+  BlockPool() = default;
+  ~BlockPool() {
+    for (void* block : free_) std::free(block);
+  }
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+
+  // A block, or nullptr when no memory can be had.
+  void* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        void* block = free_.back();
+        free_.pop_back();
+        return block;
+      }
+    }
+    return std::malloc(kBlockBytes);
+  }
+
+  void give(void* block) {
+    std::lock_guard lock(mutex_);
+    try {
+      free_.push_back(block);
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> free_;
+};
+
+// An append-only list of small values of trivial type, in blocks from a
+// pool. Growing never moves a value. Clearing gives every block back, and so
+// does giving up the blocks that a reader has passed.
 template <typename T>
 class BlockList {
  public:
-  static constexpr std::size_t kBlockBytes = 4096;
-  static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(T);
+  static constexpr std::size_t kPerBlock = BlockPool::kBlockBytes / sizeof(T);
 
-  BlockList() = default;
-  ~BlockList() {
-    for (T* block : blocks_) std::free(block);
-  }
+  explicit BlockList(BlockPool& pool) : pool_(&pool) {}
+  ~BlockList() { clear(); }
   BlockList(const BlockList&) = delete;
   BlockList& operator=(const BlockList&) = delete;
 
@@ -34,13 +74,25 @@ class BlockList {
   }
 
   std::size_t size() const {
-    return used_ == 0 ? 0
-                      : (used_ - 1) * kPerBlock + static_cast<std::size_t>(tail_ - blocks_[used_ - 1]);
+    return blocks_.empty() ? 0
+                           : (blocks_.size() - 1) * kPerBlock +
+                                 static_cast<std::size_t>(tail_ - (end_ - kPerBlock));
   }
 
   void clear() {
-    used_ = 0;
+    for (T* block : blocks_) {
+      if (block != nullptr) pool_->give(block);
+    }
+    blocks_.clear();
     tail_ = end_ = nullptr;
+  }
+
+  // Gives back the block that holds the values [b * kPerBlock, (b + 1) *
+  // kPerBlock), which may not be read again. Other blocks may be read
+  // meanwhile by other threads; the list must not grow.
+  void give_back(std::size_t b) {
+    pool_->give(blocks_[b]);
+    blocks_[b] = nullptr;
   }
 
   // Reads the values one after another from a position up to size(); the
@@ -66,24 +118,22 @@ class BlockList {
 
  private:
   bool next_block() {
-    if (used_ == blocks_.size()) {
-      auto* block = static_cast<T*>(std::malloc(kBlockBytes));
-      if (block == nullptr) return false;
-      try {
-        blocks_.push_back(block);
-      } catch (const std::bad_alloc&) {
-        std::free(block);
-        return false;
-      }
+    auto* block = static_cast<T*>(pool_->take());
+    if (block == nullptr) return false;
+    try {
+      blocks_.push_back(block);
+    } catch (const std::bad_alloc&) {
+      pool_->give(block);
+      return false;
     }
-    tail_ = blocks_[used_++];
-    end_ = tail_ + kPerBlock;
+    tail_ = block;
+    end_ = block + kPerBlock;
     return true;
   }
 
-  std::vector<T*> blocks_;  // blocks_[0..used_) hold the values; the rest wait for reuse
-  std::size_t used_ = 0;
-  T* tail_ = nullptr;  // next free place in blocks_[used_ - 1]
+  BlockPool* pool_;
+  std::vector<T*> blocks_;  // nullptr for a block given back
+  T* tail_ = nullptr;       // next free place in the last block
   T* end_ = nullptr;
 };
 

@@ -467,6 +467,7 @@ class ParallelSearch {
 
  private:
   struct PerThread {
+    explicit PerThread(BlockPool& pool) : children(pool), counts(pool) {}
     BlockList<std::uint32_t> children;
     BlockList<std::uint8_t> counts;  // children of each parent, in order
     // children.size() before every kCheckpoint-th parent.
@@ -513,6 +514,7 @@ class ParallelSearch {
   void release_threads();
 
   int threads_ = 1;
+  BlockPool pool_;  // before every list, so that it outlives them
   std::vector<std::thread> helpers_;
   std::mutex start_mutex_;
   std::condition_variable start_;
@@ -587,12 +589,12 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       h ^= h >> 13;
       cell_owner_[cell] = static_cast<std::uint8_t>((std::uint64_t{h} * static_cast<std::uint32_t>(n)) >> 32);
     }
-    for (int i = 0; i < n * n; ++i) buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>());
+    for (int i = 0; i < n * n; ++i) buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
     for (Level& level : levels_) {
-      for (int i = 0; i < n; ++i) level.owners.push_back(std::make_unique<BlockList<std::uint8_t>>());
+      for (int i = 0; i < n; ++i) level.owners.push_back(std::make_unique<BlockList<std::uint8_t>>(pool_));
       level.checkpoints.resize(static_cast<std::size_t>(n));
     }
-    for (int i = 0; i < n; ++i) per_thread_.push_back(std::make_unique<PerThread>());
+    for (int i = 0; i < n; ++i) per_thread_.push_back(std::make_unique<PerThread>(pool_));
     base_.resize(static_cast<std::size_t>(n * n));
     stretch_segment_.resize(static_cast<std::size_t>(n + 1));
     stretch_position_.resize(static_cast<std::size_t>(n + 1));
@@ -709,6 +711,8 @@ void ParallelSearch::expand_share(int me) {
         }
       }
       if (mine.found || mine.stop_index != 0) break;
+      // Read by this thread only; its blocks go to the children.
+      bucket(segment, me).clear();
     }
   } catch (const std::bad_alloc&) {
     out_of_memory_.store(true, std::memory_order_relaxed);
@@ -907,6 +911,19 @@ void ParallelSearch::regroup_stretch(int me) {
   std::vector<BlockList<std::uint8_t>::Reader> counts(static_cast<std::size_t>(n));
   std::vector<BlockList<std::uint32_t>::Reader> children(static_cast<std::size_t>(n));
   std::vector<std::uint32_t> filed(static_cast<std::size_t>(n), 0);
+  // Per thread: its children taken so far, and the first block of them that
+  // lies wholly within this stretch and has not been given back.
+  std::vector<std::size_t> taken(static_cast<std::size_t>(n));
+  std::vector<std::size_t> give_from(static_cast<std::size_t>(n));
+  constexpr std::size_t kPerBlock = BlockList<std::uint32_t>::kPerBlock;
+  auto give_back_passed = [&] {
+    for (int o = 0; o < n; ++o) {
+      std::size_t& b = give_from[static_cast<std::size_t>(o)];
+      for (; (b + 1) * kPerBlock <= taken[static_cast<std::size_t>(o)]; ++b) {
+        per_thread_[static_cast<std::size_t>(o)]->children.give_back(b);
+      }
+    }
+  };
   try {
     for (int o = 0; o < n; ++o) {
       const std::size_t parents =
@@ -915,8 +932,10 @@ void ParallelSearch::regroup_stretch(int me) {
                            [position / kCheckpoint * static_cast<std::size_t>(n) + static_cast<std::size_t>(o)];
       const PerThread& t = *per_thread_[static_cast<std::size_t>(o)];
       counts[static_cast<std::size_t>(o)] = BlockList<std::uint8_t>::Reader(t.counts, parents);
-      children[static_cast<std::size_t>(o)] =
-          BlockList<std::uint32_t>::Reader(t.children, children_before(o, parents));
+      const std::size_t first_child = children_before(o, parents);
+      children[static_cast<std::size_t>(o)] = BlockList<std::uint32_t>::Reader(t.children, first_child);
+      taken[static_cast<std::size_t>(o)] = first_child;
+      give_from[static_cast<std::size_t>(o)] = (first_child + kPerBlock - 1) / kPerBlock;
     }
     std::size_t filed_all = 0;
     while (segment < end_segment || (segment == end_segment && position < end_position)) {
@@ -925,7 +944,10 @@ void ParallelSearch::regroup_stretch(int me) {
       BlockList<std::uint8_t>::Reader read(owners, position);
       for (; position < stop; ++position) {
         const int o = read.next();
-        for (int k = counts[static_cast<std::size_t>(o)].next(); k > 0; --k) {
+        if (position % kCheckpoint == 0) give_back_passed();
+        const int count = counts[static_cast<std::size_t>(o)].next();
+        taken[static_cast<std::size_t>(o)] += static_cast<std::size_t>(count);
+        for (int k = count; k > 0; --k) {
           const std::uint32_t p = children[static_cast<std::size_t>(o)].next();
           const int to = owner_of(p);
           if (filed_all % kCheckpoint == 0) {
