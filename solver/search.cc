@@ -419,8 +419,10 @@ inline MoveCode packed_code(std::uint32_t p) { return static_cast<MoveCode>(p >>
 static_assert(encode_move(1, 1) < 32, "a MoveCode fits in the five bits above the state");
 
 // Levels smaller than this are searched by one thread: no thread is started
-// for a map whose levels stay small.
-constexpr std::size_t kParallelMinLevel = 16384;
+// for a map whose levels stay small. Sharing pays only where a level holds
+// hundreds of thousands of states (none of the real tracks comes near); the
+// threads, their start and the two waits of every level cost more below.
+constexpr std::size_t kParallelMinLevel = std::size_t{1} << 19;
 // Cells of a column in a run with one owner.
 constexpr std::uint32_t kOwnedRun = 8;
 // At most this many threads.
