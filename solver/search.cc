@@ -425,6 +425,11 @@ static_assert(encode_move(1, 1) < 32, "a MoveCode fits in the five bits above th
 constexpr std::size_t kParallelMinLevel = std::size_t{1} << 19;
 // Cells of a column in a run with one owner.
 constexpr std::uint32_t kOwnedRun = 8;
+// A program run shares its levels only with this many CPUs or more: a level
+// shared among threads costs about three times the work of the one-queue
+// search in all (the regrouping and the level lists; see the README), so two
+// or three threads would be slower than one.
+constexpr int kParallelMinThreads = 4;
 // At most this many threads.
 constexpr int kMostThreads = 32;
 // Every this many states of a segment, and of a thread's parents, the
@@ -585,7 +590,8 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       // Runs of kOwnedRun cells of a column share an owner, so that the
       // groups of reached bits, the MoveCode slots and the CrashOrigins words
       // of neighbouring cells, which share cache lines, mostly have one writer.
-      std::uint32_t h = ((cell >> 8) << 8 | (cell & 255) / kOwnedRun) * 0x9E3779B1u;
+      const std::uint32_t x = cell & 255, y = cell >> 8;
+      std::uint32_t h = (x << 8 | y / kOwnedRun) * 0x9E3779B1u;
       h ^= h >> 15;
       h *= 0x85EBCA77u;
       h ^= h >> 13;
@@ -910,9 +916,11 @@ void ParallelSearch::regroup_stretch(int me) {
   if (segment == end_segment && position == end_position) return;
 
   // Where each thread's parents and children stand at the stretch's start.
-  std::vector<BlockList<std::uint8_t>::Reader> counts(static_cast<std::size_t>(n));
-  std::vector<BlockList<std::uint32_t>::Reader> children(static_cast<std::size_t>(n));
-  std::vector<std::uint32_t> filed(static_cast<std::size_t>(n), 0);
+  BlockList<std::uint8_t>::Reader counts[kMostThreads];
+  BlockList<std::uint32_t>::Reader children[kMostThreads];
+  BlockList<std::uint32_t>* to_bucket[kMostThreads];
+  std::uint32_t filed[kMostThreads] = {};
+  for (int o = 0; o < n; ++o) to_bucket[o] = &bucket(me, o);
   // Per thread: its children taken so far, and the first block of them that
   // lies wholly within this stretch and has not been given back.
   std::vector<std::size_t> taken(static_cast<std::size_t>(n));
@@ -933,9 +941,9 @@ void ParallelSearch::regroup_stretch(int me) {
           level.checkpoints[static_cast<std::size_t>(segment)]
                            [position / kCheckpoint * static_cast<std::size_t>(n) + static_cast<std::size_t>(o)];
       const PerThread& t = *per_thread_[static_cast<std::size_t>(o)];
-      counts[static_cast<std::size_t>(o)] = BlockList<std::uint8_t>::Reader(t.counts, parents);
+      counts[o] = BlockList<std::uint8_t>::Reader(t.counts, parents);
       const std::size_t first_child = children_before(o, parents);
-      children[static_cast<std::size_t>(o)] = BlockList<std::uint32_t>::Reader(t.children, first_child);
+      children[o] = BlockList<std::uint32_t>::Reader(t.children, first_child);
       taken[static_cast<std::size_t>(o)] = first_child;
       give_from[static_cast<std::size_t>(o)] = (first_child + kPerBlock - 1) / kPerBlock;
     }
@@ -947,19 +955,19 @@ void ParallelSearch::regroup_stretch(int me) {
       for (; position < stop; ++position) {
         const int o = read.next();
         if (position % kCheckpoint == 0) give_back_passed();
-        const int count = counts[static_cast<std::size_t>(o)].next();
+        const int count = counts[o].next();
         taken[static_cast<std::size_t>(o)] += static_cast<std::size_t>(count);
         for (int k = count; k > 0; --k) {
-          const std::uint32_t p = children[static_cast<std::size_t>(o)].next();
+          const std::uint32_t p = children[o].next();
           const int to = owner_of(p);
           if (filed_all % kCheckpoint == 0) {
-            next_checkpoints.insert(next_checkpoints.end(), filed.begin(), filed.end());
+            next_checkpoints.insert(next_checkpoints.end(), filed, filed + n);
           }
-          if (!bucket(me, to).push(p) || !next_owners.push(static_cast<std::uint8_t>(to))) {
+          if (!to_bucket[to]->push(p) || !next_owners.push(static_cast<std::uint8_t>(to))) {
             out_of_memory_.store(true, std::memory_order_relaxed);
             return;
           }
-          ++filed[static_cast<std::size_t>(to)];
+          ++filed[to];
           ++filed_all;
         }
       }
@@ -1019,12 +1027,13 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   // level big enough to share (any level when a test forces the threads),
   // the parallel search goes on with the level left in the queue.
   const int threads = search_threads();
+  const bool may_share = ForcedThreads > 0 || threads >= kParallelMinThreads;
   const std::size_t parallel_from = ForcedThreads > 0 ? 0 : kParallelMinLevel;
   std::size_t level_left = 0;  // states of the current level still queued
   while (!queue.empty()) {
     if (level_left == 0) {
       level_left = queue.size();
-      if (threads > 1 && level_left >= parallel_from) {
+      if (may_share && level_left >= parallel_from) {
         writer.flush();
         std::unique_ptr<ParallelSearch> parallel;
         try {
