@@ -44,13 +44,9 @@ constexpr int padded_index(int x, int y) { return (x + kBorder) * kPaddedSide + 
 // of a table small enough to stay in the cache, where their MoveCode slots
 // are nine lines spread over the large table. Every reached state has its
 // group on the grid: the start state and the crash states stand still, and
-// every other state was reached from the cell of its group.
-//
-// Each group fills whole words, with room before and after its states for
-// the runs just beyond the band, which are read as well (and masked off):
-// every read and write for the candidates of a state stays within the group
-// of the state's own cell. The parallel search relies on this, as each of its
-// threads owns the groups of its cells.
+// every other state was reached from the cell of its group. Runs just
+// beyond the band are read as well (and masked off); how the groups are laid
+// out, tight or in whole words of their own, is chosen per search below.
 inline void set_bit(std::uint64_t* bits, std::size_t i) {
   bits[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
@@ -86,46 +82,86 @@ inline std::uint32_t seen_runs(const std::uint64_t* bits, std::size_t i) {
 // whole huge pages of memory.
 constexpr int kHugePageMinCells = 100 * 100;
 
-// The two layers: band, slots per cell, tables, and the shape of a cell's
-// group of reached bits (its words, and the bit of velocity (-band, -band)).
-template <int kBandOf, std::size_t kGroupWordsOf, std::size_t kGroupOffsetOf>
+// The two layers: band, slots per cell, tables, and the layout of the
+// reached bits: a group of kGroupBits bits per cell, the bit of velocity
+// (-band, -band) kGroupOffset bits into it, kSpareBits before the first
+// group.
+template <int kBandOf, std::size_t kGroupBitsOf, std::size_t kGroupOffsetOf,
+          std::size_t kSpareBitsOf>
 struct LayerShape {
   static constexpr int kBand = kBandOf;
   static constexpr int kSide = 2 * kBandOf + 1;
-  static constexpr std::size_t kGroupWords = kGroupWordsOf;
-  static constexpr std::size_t kGroupBits = kGroupWords * 64;
+  static constexpr std::size_t kGroupBits = kGroupBitsOf;
   static constexpr std::size_t kGroupOffset = kGroupOffsetOf;
+  static constexpr std::size_t kSpareBits = kSpareBitsOf;
   // Whether one eight-byte read holds all three runs of candidates.
   static constexpr bool kOneRead = 2 * kSide + 3 + 7 <= 64;
-  // The first and the last bit that seen_runs may read, relative to the
-  // group, for the first and the last velocity of the band.
-  static constexpr std::size_t kLastMiddle = kGroupOffset + (kSide - 1) * kSide + (kSide - 1);
-  static constexpr std::size_t kLastRead =
-      ((kOneRead ? kLastMiddle - kSide - 1 : kLastMiddle + kSide - 1) & ~std::size_t{7}) + 63;
-  static_assert(kGroupOffset >= static_cast<std::size_t>(kSide) + 1, "reads before the group");
-  static_assert(kLastRead < kGroupBits, "reads after the group");
+  // The bits a search of the first `columns` columns may read or write,
+  // spare bits after the last group included, in words.
+  static constexpr std::size_t words(std::size_t columns) {
+    return (2 * kSpareBits + columns * kMaxMapSide * kGroupBits) / 64 + 2;
+  }
+  static_assert(kGroupOffset + kSpareBits >= static_cast<std::size_t>(kSide) + 1,
+                "reads before the first group");
 };
 
-constexpr std::size_t kPreGroupWords = 17;
-constexpr std::size_t kPostGroupWords = 3;
-std::uint64_t PreCrashReached[kCellCount * kPreGroupWords];
-std::uint64_t PostCrashReached[kCellCount * kPostGroupWords];
+// Cells packed tight, 961 and 121 bits each, for the search of one thread.
+// Reads for the candidates of a state also touch the neighbouring cells'
+// groups.
+template <int kBand>
+using TightShape = LayerShape<kBand, (2 * kBand + 1) * (2 * kBand + 1), 0, 128>;
 
-struct PreCrashLayer : LayerShape<kPreCrashMaxSpeed, kPreGroupWords, 32> {
+// Whole words per cell, 17 and 3, with room before and after the band, for
+// the search that shares its levels among threads: every read and write for
+// the candidates of a state stays within the group of the state's own cell,
+// so a thread that owns a cell's states is the only one to touch its group.
+template <int kBand, std::size_t kWords, std::size_t kOffset>
+struct OwnedShape : LayerShape<kBand, kWords * 64, kOffset, 0> {
+  using Shape = LayerShape<kBand, kWords * 64, kOffset, 0>;
+  static constexpr std::size_t kLastMiddle =
+      kOffset + (Shape::kSide - 1) * Shape::kSide + (Shape::kSide - 1);
+  static constexpr std::size_t kLastRead =
+      ((Shape::kOneRead ? kLastMiddle - Shape::kSide - 1 : kLastMiddle + Shape::kSide - 1) &
+       ~std::size_t{7}) +
+      63;
+  static_assert(kOffset >= static_cast<std::size_t>(Shape::kSide) + 1, "reads before the group");
+  static_assert(kLastRead < kWords * 64, "reads after the group");
+};
+using PreOwnedShape = OwnedShape<kPreCrashMaxSpeed, 17, 32>;
+using PostOwnedShape = OwnedShape<kPostCrashMaxSpeed, 3, 12>;
+
+std::uint64_t PreCrashReached[std::max(TightShape<kPreCrashMaxSpeed>::words(kMaxMapSide),
+                                       PreOwnedShape::words(kMaxMapSide))];
+std::uint64_t PostCrashReached[std::max(TightShape<kPostCrashMaxSpeed>::words(kMaxMapSide),
+                                        PostOwnedShape::words(kMaxMapSide))];
+
+template <typename Shape>
+struct PreCrash : Shape {
   static constexpr std::uint8_t kCrashed = 0;
   static MoveCode* visits() { return PreCrashVisits; }
   static std::uint64_t* reached() { return PreCrashReached; }
 };
-struct PostCrashLayer : LayerShape<kPostCrashMaxSpeed, kPostGroupWords, 12> {
+template <typename Shape>
+struct PostCrash : Shape {
   static constexpr std::uint8_t kCrashed = 1;
   static MoveCode* visits() { return PostCrashVisits; }
   static std::uint64_t* reached() { return PostCrashReached; }
 };
-static_assert(PreCrashLayer::kSide == kPreCrashSide && PostCrashLayer::kSide == kPostCrashSide);
+
+// The two layers of one layout of the reached bits.
+template <typename PreShape, typename PostShape>
+struct Layout {
+  using Pre = PreCrash<PreShape>;
+  using Post = PostCrash<PostShape>;
+  static_assert(Pre::kSide == kPreCrashSide && Post::kSide == kPostCrashSide);
+};
+using TightLayout = Layout<TightShape<kPreCrashMaxSpeed>, TightShape<kPostCrashMaxSpeed>>;
+using OwnedLayout = Layout<PreOwnedShape, PostOwnedShape>;
 
 // The bit of the crash state of a cell: standing still, post-crash layer.
+template <typename Post>
 inline std::size_t crash_state_bit(std::size_t cell) {
-  return cell * PostCrashLayer::kGroupBits + PostCrashLayer::kGroupOffset +
+  return Post::kSpareBits + cell * Post::kGroupBits + Post::kGroupOffset +
          std::size_t{kPostCrashMaxSpeed} * kPostCrashSide + kPostCrashMaxSpeed;
 }
 
@@ -133,7 +169,7 @@ inline std::size_t crash_state_bit(std::size_t cell) {
 // lie at offsets ax * side + ay from it.
 template <typename Layer>
 inline std::size_t middle_bit(const CarState& s) {
-  return cell_index(s.x, s.y) * Layer::kGroupBits + Layer::kGroupOffset +
+  return Layer::kSpareBits + cell_index(s.x, s.y) * Layer::kGroupBits + Layer::kGroupOffset +
          static_cast<std::size_t>(s.vx + Layer::kBand) * Layer::kSide +
          static_cast<std::size_t>(s.vy + Layer::kBand);
 }
@@ -153,13 +189,14 @@ inline void prefetch_line(const void* p) {
 // for a state a few places behind the front, so that they have arrived when
 // it is expanded.
 constexpr std::size_t kBitsAhead = 8;
+template <typename L>
 inline void prefetch_bits(const CarState& s) {
   if (s.crashed) {
-    const std::size_t at = middle_bit<PostCrashLayer>(s);
+    const std::size_t at = middle_bit<typename L::Post>(s);
     prefetch_line(PostCrashReached + ((at - kPostCrashSide - 1) >> 6));
     prefetch_line(PostCrashReached + ((at + kPostCrashSide + 1) >> 6));
   } else {
-    const std::size_t at = middle_bit<PreCrashLayer>(s);
+    const std::size_t at = middle_bit<typename L::Pre>(s);
     prefetch_line(PreCrashReached + ((at - kPreCrashSide - 1) >> 6));
     prefetch_line(PreCrashReached + ((at + kPreCrashSide + 1) >> 6));
   }
@@ -282,7 +319,7 @@ inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid) {
 // state and queues it, or stops at the first goal state. The landing test,
 // the band test and the reached test are first done for all nine at once as
 // masks; then only the candidates that yield something are taken, in order.
-template <typename Layer, typename Sink>
+template <typename Layer, typename Post, typename Sink>
 inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
   constexpr int kSide = Layer::kSide;
   constexpr int kBand = Layer::kBand;
@@ -301,7 +338,7 @@ inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
 
   // Of all crashing accelerations only the first can discover the crash
   // state of s's cell.
-  const std::size_t crash_bit = crash_state_bit(cell);
+  const std::size_t crash_bit = crash_state_bit<Post>(cell);
   std::uint32_t crash_event = 0;
   if (c.crash != 0 && !test_bit(PostCrashReached, crash_bit)) crash_event = c.crash & (0u - c.crash);
 
@@ -360,20 +397,16 @@ inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
 // the columns it covered, and the spare words around them.
 int ReachedColumns = 0;
 
-template <typename Layer>
-void clear_reached_columns(int columns) {
-  const std::size_t words = static_cast<std::size_t>(columns) * kMaxMapSide * Layer::kGroupWords;
-  std::memset(Layer::reached(), 0, words * sizeof(std::uint64_t));
-}
-
 void start_reached_record(int columns) {
   if (ReachedColumns != 0) {
-    clear_reached_columns<PreCrashLayer>(ReachedColumns);
-    clear_reached_columns<PostCrashLayer>(ReachedColumns);
+    const auto c = static_cast<std::size_t>(ReachedColumns);
+    std::memset(PreCrashReached, 0,
+                std::max(TightLayout::Pre::words(c), OwnedLayout::Pre::words(c)) * sizeof(std::uint64_t));
+    std::memset(PostCrashReached, 0,
+                std::max(TightLayout::Post::words(c), OwnedLayout::Post::words(c)) * sizeof(std::uint64_t));
   }
   ReachedColumns = columns;
 }
-
 
 // ---------------------------------------------------------------------------
 // The parallel search.
@@ -686,15 +719,16 @@ void ParallelSearch::expand_share(int me) {
       BlockList<std::uint32_t>::Reader read(states, 0);
       BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
       for (std::size_t i = 0; i < size; ++i) {
-        if (i + kBitsAhead < size) prefetch_bits(unpack_state(ahead.next()));
+        if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()));
         if (parents % kCheckpoint == 0) mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
         const std::uint32_t packed = read.next();
         const CarState s = unpack_state(packed);
         if (const MoveCode code = packed_code(packed)) writer.write(&visit_slot(s), code);
         const std::size_t before = sink.pushed;
         CarState found{};
-        const Expanded e = s.crashed ? expand<PostCrashLayer>(s, sink, found)
-                                     : expand<PreCrashLayer>(s, sink, found);
+        const Expanded e =
+            s.crashed ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found)
+                      : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found);
         ++parents;
         if (e == Expanded::kOutOfMemory ||
             !mine.counts.push(static_cast<std::uint8_t>(sink.pushed - before))) {
@@ -983,6 +1017,58 @@ int search_threads() {
   return ForcedThreads > 0 ? ForcedThreads : platform::usable_cpus();
 }
 
+// The search with one queue, from the start state in the queue. With
+// kMayShare, it keeps count of the levels, and from the first level big
+// enough to share (any level when a test forces the threads) the parallel
+// search goes on with the level left in the queue.
+template <typename L, bool kMayShare>
+Failure queue_search(StateQueue& queue, int threads, CarState& goal) {
+  set_bit(PreCrashReached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0)));
+  SlotWriter writer;
+  QueueSink sink{&queue, &writer};
+  [[maybe_unused]] const std::size_t parallel_from = ForcedThreads > 0 ? 0 : kParallelMinLevel;
+  [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
+  while (!queue.empty()) {
+    if constexpr (kMayShare) {
+      if (level_left == 0) {
+        level_left = queue.size();
+        if (level_left >= parallel_from) {
+          writer.flush();
+          std::unique_ptr<ParallelSearch> parallel;
+          try {
+            parallel = std::make_unique<ParallelSearch>();
+          } catch (const std::bad_alloc&) {
+            return msg::kOutOfMemory;
+          }
+          parallel->start_threads(threads);
+          if (parallel->threads() > 1) {
+            switch (parallel->run(queue, goal)) {
+              case ParallelSearch::End::kGoal:
+                return std::nullopt;
+              case ParallelSearch::End::kNoRoute:
+                return msg::kNoRoute;
+              default:
+                return msg::kOutOfMemory;
+            }
+          }
+        }
+      }
+      --level_left;
+    }
+    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits<L>(*ahead);
+    const CarState s = queue.pop();
+    const Expanded e = s.crashed ? expand<typename L::Post, typename L::Post>(s, sink, goal)
+                                 : expand<typename L::Pre, typename L::Post>(s, sink, goal);
+    if (e != Expanded::kGoOn) {
+      writer.flush();
+      if (e == Expanded::kGoal) return std::nullopt;
+      return msg::kOutOfMemory;
+    }
+  }
+  writer.flush();
+  return msg::kNoRoute;
+}
+
 }  // namespace
 
 Failure find_route(const TrackMap& map, CarState& goal) {
@@ -1014,59 +1100,16 @@ Failure find_route(const TrackMap& map, CarState& goal) {
     platform::advise_huge_pages(PreCrashReached, sizeof PreCrashReached);
   }
 
-  StateQueue queue;
-  SlotWriter writer;
-  QueueSink sink{&queue, &writer};
   CarState start{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0,
                  0, 0};
   visit_slot(start) = kStartMoveCode;
-  set_bit(PreCrashReached, middle_bit<PreCrashLayer>(start));
+  StateQueue queue;
   if (!queue.push(start)) return msg::kOutOfMemory;
-
-  // One thread searches as long as the levels are small; from the first
-  // level big enough to share (any level when a test forces the threads),
-  // the parallel search goes on with the level left in the queue.
   const int threads = search_threads();
-  const bool may_share = ForcedThreads > 0 || threads >= kParallelMinThreads;
-  const std::size_t parallel_from = ForcedThreads > 0 ? 0 : kParallelMinLevel;
-  std::size_t level_left = 0;  // states of the current level still queued
-  while (!queue.empty()) {
-    if (level_left == 0) {
-      level_left = queue.size();
-      if (may_share && level_left >= parallel_from) {
-        writer.flush();
-        std::unique_ptr<ParallelSearch> parallel;
-        try {
-          parallel = std::make_unique<ParallelSearch>();
-        } catch (const std::bad_alloc&) {
-          return msg::kOutOfMemory;
-        }
-        parallel->start_threads(threads);
-        if (parallel->threads() > 1) {
-          switch (parallel->run(queue, goal)) {
-            case ParallelSearch::End::kGoal:
-              return std::nullopt;
-            case ParallelSearch::End::kNoRoute:
-              return msg::kNoRoute;
-            default:
-              return msg::kOutOfMemory;
-          }
-        }
-      }
-    }
-    --level_left;
-    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits(*ahead);
-    const CarState s = queue.pop();
-    const Expanded e = s.crashed ? expand<PostCrashLayer>(s, sink, goal)
-                                 : expand<PreCrashLayer>(s, sink, goal);
-    if (e != Expanded::kGoOn) {
-      writer.flush();
-      if (e == Expanded::kGoal) return std::nullopt;
-      return msg::kOutOfMemory;
-    }
+  if (ForcedThreads > 0 || threads >= kParallelMinThreads) {
+    return queue_search<OwnedLayout, true>(queue, threads, goal);
   }
-  writer.flush();
-  return msg::kNoRoute;
+  return queue_search<TightLayout, false>(queue, threads, goal);
 }
 
 void force_search_threads(int threads) { ForcedThreads = threads > 1 ? threads : 0; }
