@@ -12,9 +12,10 @@
 // but also narrow maps up to 255 long, where the speed bands decide which
 // route is shortest. Map files are inputs too.
 //
-// The same search is then run again with every level shared among 2, 3 and 7
-// threads; each must give the same result and leave every byte of the three
-// tables on the map's cells as the search of one thread left it.
+// The same search is then run again with its levels shared among 2, 3 and 7
+// threads (from the first level, the third and the fifth); each must give
+// the same result and leave every byte of the three tables on the map's
+// cells as the search of one thread left it.
 //
 // The solver's tables are static and a program searches once, so this target
 // clears them itself before every search. Any static table added to the
@@ -26,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/route_checker.h"
@@ -197,9 +199,9 @@ std::string tables_on_map(const TrackMap& map) {
 // search's result and tables.
 void check_shared(const TrackMap& map, Failure found, const CarState& goal) {
   const std::string tables = tables_on_map(map);
-  for (int threads : {2, 3, 7}) {
+  for (const auto& [threads, from_level] : {std::pair{2, 0}, std::pair{3, 2}, std::pair{7, 4}}) {
     clear_solver_tables();
-    force_search_threads(threads);
+    force_search_threads(threads, from_level);
     CarState shared_goal{};
     const Failure shared = find_route(map, shared_goal);
     force_search_threads(0);

@@ -397,6 +397,53 @@ inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
 // the columns it covered, and the spare words around them.
 int ReachedColumns = 0;
 
+// Bits [at, at + count) of an array, count at most 64, as the lowest bits.
+inline std::uint64_t bits_at(const std::uint64_t* bits, std::size_t at, std::size_t count) {
+  const std::size_t word = at >> 6, shift = at & 63;
+  std::uint64_t v = bits[word] >> shift;
+  if (shift != 0 && shift + count > 64) v |= bits[word + 1] << (64 - shift);
+  return count == 64 ? v : v & ((std::uint64_t{1} << count) - 1);
+}
+
+// Moves the reached bits of the cells of the first `columns` columns of one
+// layer from the tight layout into the owned one, in place. A cell's owned
+// group lies after its tight group's start and before the tight groups of
+// the cells after it, from the third cell on, so the cells are moved from
+// the last one down, the first two by way of a copy.
+template <typename From, typename To>
+void move_reached(int columns) {
+  static_assert(From::kGroupBits <= 1024 && To::kGroupBits % 64 == 0);
+  constexpr std::size_t kBits = From::kGroupBits;
+  constexpr std::size_t kChunks = (kBits + 63) / 64;
+  std::uint64_t* bits = From::reached();
+  auto read = [bits](std::size_t cell, std::uint64_t* out) {
+    const std::size_t from = From::kSpareBits + cell * From::kGroupBits;
+    for (std::size_t k = 0; k < kChunks; ++k) {
+      out[k] = bits_at(bits, from + k * 64, std::min<std::size_t>(64, kBits - k * 64));
+    }
+  };
+  auto write = [bits](std::size_t cell, const std::uint64_t* in) {
+    std::uint64_t* group = bits + cell * (To::kGroupBits / 64);
+    std::memset(group, 0, To::kGroupBits / 8);
+    const std::size_t base = cell * To::kGroupBits + To::kGroupOffset;
+    for (std::size_t k = 0; k < kChunks; ++k) {
+      const std::size_t at = base + k * 64, shift = at & 63;
+      bits[at >> 6] |= in[k] << shift;
+      if (shift != 0 && (in[k] >> (64 - shift)) != 0) bits[(at >> 6) + 1] |= in[k] >> (64 - shift);
+    }
+  };
+  const std::size_t cells = static_cast<std::size_t>(columns) * kMaxMapSide;
+  std::uint64_t first[kChunks], second[kChunks], group[kChunks];
+  read(0, first);
+  if (cells > 1) read(1, second);
+  for (std::size_t cell = cells; cell-- > 2;) {
+    read(cell, group);
+    write(cell, group);
+  }
+  if (cells > 1) write(1, second);
+  write(0, first);
+}
+
 void start_reached_record(int columns) {
   if (ReachedColumns != 0) {
     const auto c = static_cast<std::size_t>(ReachedColumns);
@@ -470,6 +517,7 @@ constexpr int kMostThreads = 32;
 constexpr std::size_t kCheckpoint = 1024;
 
 int ForcedThreads = 0;
+int ForcedFromLevel = 0;
 ParallelSearchReport LastReport;
 
 // Appends the children of an expansion with their MoveCodes, counting them.
@@ -1026,13 +1074,14 @@ Failure queue_search(StateQueue& queue, int threads, CarState& goal) {
   set_bit(PreCrashReached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0)));
   SlotWriter writer;
   QueueSink sink{&queue, &writer};
-  [[maybe_unused]] const std::size_t parallel_from = ForcedThreads > 0 ? 0 : kParallelMinLevel;
   [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
+  [[maybe_unused]] int level = -1;
   while (!queue.empty()) {
     if constexpr (kMayShare) {
       if (level_left == 0) {
         level_left = queue.size();
-        if (level_left >= parallel_from) {
+        ++level;
+        if (ForcedThreads > 0 ? level >= ForcedFromLevel : level_left >= kParallelMinLevel) {
           writer.flush();
           std::unique_ptr<ParallelSearch> parallel;
           try {
@@ -1042,6 +1091,8 @@ Failure queue_search(StateQueue& queue, int threads, CarState& goal) {
           }
           parallel->start_threads(threads);
           if (parallel->threads() > 1) {
+            move_reached<typename L::Pre, OwnedLayout::Pre>(ReachedColumns);
+            move_reached<typename L::Post, OwnedLayout::Post>(ReachedColumns);
             switch (parallel->run(queue, goal)) {
               case ParallelSearch::End::kGoal:
                 return std::nullopt;
@@ -1105,14 +1156,19 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   visit_slot(start) = kStartMoveCode;
   StateQueue queue;
   if (!queue.push(start)) return msg::kOutOfMemory;
+  // The one-queue search keeps the tight layout of the reached bits; it is
+  // turned into the owned one when the levels are shared.
   const int threads = search_threads();
   if (ForcedThreads > 0 || threads >= kParallelMinThreads) {
-    return queue_search<OwnedLayout, true>(queue, threads, goal);
+    return queue_search<TightLayout, true>(queue, threads, goal);
   }
   return queue_search<TightLayout, false>(queue, threads, goal);
 }
 
-void force_search_threads(int threads) { ForcedThreads = threads > 1 ? threads : 0; }
+void force_search_threads(int threads, int from_level) {
+  ForcedThreads = threads > 1 ? threads : 0;
+  ForcedFromLevel = from_level;
+}
 
 ParallelSearchReport last_parallel_search() { return LastReport; }
 

@@ -23,10 +23,11 @@ namespace racetrack {
 [[nodiscard]] Failure find_route(const TrackMap& map, CarState& goal);
 
 // For tests and the fuzz target only: from now on every search of this
-// process shares every level, from the first, among exactly `threads` threads
-// (2 or more, fewer when threads cannot be started); 0 or 1 restores the
-// choice of a program run.
-void force_search_threads(int threads);
+// process shares its levels among exactly `threads` threads (2 or more, fewer
+// when threads cannot be started), from level `from_level` on (0: the first,
+// the start state alone); 0 or 1 threads restores the choice of a program
+// run.
+void force_search_threads(int threads, int from_level = 0);
 
 // For tests: what the last search that shared its levels did.
 struct ParallelSearchReport {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/route_checker.h"
@@ -402,8 +403,9 @@ TEST(SharedSearch, GoalsFoundByManyThreadsInOneLevelLeaveTheTablesExact) {
   auto probe = [](const TrackMap& m, bool, const CarState&) { return tables_text(m); };
   const SearchOutcome plain = search_in_child(*map, probe);
   ASSERT_TRUE(plain.found);
-  for (int threads : {2, 3, 7}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
+  for (const auto& [threads, from_level] : {std::pair{2, 0}, std::pair{3, 0}, std::pair{7, 0},
+                                            std::pair{7, 2}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads from level " + std::to_string(from_level));
     const SearchOutcome shared = search_in_child(
         *map,
         [](const TrackMap& m, bool, const CarState&) {
@@ -411,7 +413,7 @@ TEST(SharedSearch, GoalsFoundByManyThreadsInOneLevelLeaveTheTablesExact) {
           return std::to_string(r.threads) + ' ' + std::to_string(r.goal_finders) + ' ' +
                  std::to_string(r.undone) + '\n' + tables_text(m);
         },
-        threads);
+        threads, from_level);
     ASSERT_TRUE(shared.found);
     EXPECT_EQ(state_text(shared.goal), state_text(plain.goal));
     EXPECT_EQ(route_text(shared.route), route_text(plain.route));

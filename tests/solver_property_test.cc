@@ -4,7 +4,9 @@
 // on the route itself and on what the tables record; the route must drive to
 // a goal under check_route with the same number of steps. Every map is solved
 // by the search as a program run does it (one thread on maps this small) and
-// with every level shared among 2, 3 and 7 threads.
+// with its levels shared among 2, 3 and 7 threads: from the first level, and
+// from a later one, where the record of reached states turns from the
+// one-thread layout into the shared one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -339,7 +341,12 @@ enum class Check { kGoal, kEveryWalk, kBands };
 
 // kGoal: the result, the route and the tables. kEveryWalk: also the walk back
 // from every reached state. kBands: also how often the speed bands decide.
-void check_map(const Rows& rows, Coverage& coverage, Check check, int threads) {
+struct Sharing {
+  int threads;     // 1: as a program run decides
+  int from_level;  // the first level shared
+};
+
+void check_map(const Rows& rows, Coverage& coverage, Check check, const Sharing& sharing) {
   SCOPED_TRACE("map:\n" + show(rows));
   auto map = map_from_rows(rows);
   const RefSearch ref = reference_search(rows);
@@ -350,7 +357,7 @@ void check_map(const Rows& rows, Coverage& coverage, Check check, int threads) {
         if (differences.empty() && check == Check::kEveryWalk) differences = walks_differ(ref);
         return differences;
       },
-      threads);
+      sharing.threads, sharing.from_level);
   ++coverage.maps;
   EXPECT_EQ(got.probe, "") << "the tables or the walks differ from the reference search";
   if (!ref.found) {
@@ -395,9 +402,7 @@ void print(const char* what, const Coverage& c) {
               c.band_matters);
 }
 
-// The parameter: the threads a search shares its levels among (1: as a
-// program run decides).
-class SolverAgreesWithPlainSearch : public ::testing::TestWithParam<int> {};
+class SolverAgreesWithPlainSearch : public ::testing::TestWithParam<Sharing> {};
 
 TEST_P(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   Dice dice(20251222);
@@ -476,10 +481,14 @@ TEST_P(SolverAgreesWithPlainSearch, LargeOpenMaps) {
   EXPECT_EQ(coverage.no_route, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, SolverAgreesWithPlainSearch, ::testing::Values(1, 2, 3, 7),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == 1 ? std::string("AsARun")
-                                                  : "Shared" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Threads, SolverAgreesWithPlainSearch,
+                         ::testing::Values(Sharing{1, 0}, Sharing{2, 0}, Sharing{3, 3},
+                                           Sharing{7, 1}, Sharing{7, 5}),
+                         [](const ::testing::TestParamInfo<Sharing>& info) {
+                           const Sharing& s = info.param;
+                           return s.threads == 1 ? std::string("AsARun")
+                                                 : "Shared" + std::to_string(s.threads) + "FromLevel" +
+                                                       std::to_string(s.from_level);
                          });
 
 }  // namespace
