@@ -319,8 +319,10 @@ inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid) {
 // state and queues it, or stops at the first goal state. The landing test,
 // the band test and the reached test are first done for all nine at once as
 // masks; then only the candidates that yield something are taken, in order.
+// Inlined into every search loop, as a call per state costs the one-queue
+// search about a tenth of its time.
 template <typename Layer, typename Post, typename Sink>
-inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
+[[gnu::always_inline]] inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
   constexpr int kSide = Layer::kSide;
   constexpr int kBand = Layer::kBand;
   const int x = s.x, y = s.y, vx = s.vx, vy = s.vy;
@@ -465,8 +467,9 @@ void start_reached_record(int columns) {
 // stand on, a thread meets every competitor for every state it can discover.
 // Expanding its share in the level's order, it makes exactly the discoveries
 // the one-queue search makes, and it writes only reached bits of its own
-// cells' groups, MoveCode bytes of the states it discovers and the
-// CrashOrigins words of its own cells.
+// cells' groups, the CrashOrigins words of its own cells, and the MoveCode
+// slots of the states it expands, which stand on its own cells: a state
+// carries the code of its discovery into the next level.
 //
 // A level is kept as segments in its order. Each segment holds, per owning
 // thread, the states of that thread in order, and the owner of each of its
