@@ -12,6 +12,11 @@
 // but also narrow maps up to 255 long, where the speed bands decide which
 // route is shortest. Map files are inputs too.
 //
+// The same search is then run again with its levels shared among 2, 3 and 7
+// threads (from the first level, the third and the fifth); each must give
+// the same result and leave every byte of the three tables on the map's
+// cells as the search of one thread left it.
+//
 // The solver's tables are static and a program searches once, so this target
 // clears them itself before every search. Any static table added to the
 // solver must be cleared in clear_solver_tables() too.
@@ -22,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/route_checker.h"
@@ -174,6 +180,41 @@ int reference_shortest(const TrackMap& map, State& goal) {
   return -1;
 }
 
+// The tables' bytes on the map's cells (a column's cells lie together),
+// where a search writes.
+std::string tables_on_map(const TrackMap& map) {
+  std::string bytes;
+  for (int x = 0; x < map.width; ++x) {
+    const std::size_t first = cell_index(x, 0), cells = static_cast<std::size_t>(map.height);
+    bytes.append(reinterpret_cast<const char*>(PreCrashVisits) + first * kPreCrashSide * kPreCrashSide,
+                 cells * kPreCrashSide * kPreCrashSide);
+    bytes.append(reinterpret_cast<const char*>(PostCrashVisits) + first * kPostCrashSide * kPostCrashSide,
+                 cells * kPostCrashSide * kPostCrashSide);
+    bytes.append(reinterpret_cast<const char*>(CrashOrigins + first), cells * sizeof CrashOrigins[0]);
+  }
+  return bytes;
+}
+
+// The search with its levels shared among threads, against the one-thread
+// search's result and tables.
+void check_shared(const TrackMap& map, Failure found, const CarState& goal) {
+  const std::string tables = tables_on_map(map);
+  for (const auto& [threads, from_level] : {std::pair{2, 0}, std::pair{3, 2}, std::pair{7, 4}}) {
+    clear_solver_tables();
+    force_search_threads(threads, from_level);
+    CarState shared_goal{};
+    const Failure shared = find_route(map, shared_goal);
+    force_search_threads(0);
+    const std::string what = " with " + std::to_string(threads) + " threads";
+    if (shared != found) {
+      fuzz::fail("find_route gave " + fuzz::describe(shared) + what + ", " + fuzz::describe(found) +
+                 " with one");
+    }
+    if (!found && !(shared_goal == goal)) fuzz::fail("another goal state" + what);
+    if (tables_on_map(map) != tables) fuzz::fail("the tables differ from one thread's" + what);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -191,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clear_solver_tables();
   CarState goal{};
   Failure found = find_route(*map, goal);
+  check_shared(*map, found, goal);
   State first_goal{};
   const int shortest = reference_shortest(*map, first_goal);
   if (shortest < 0) {

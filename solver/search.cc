@@ -1,10 +1,21 @@
 #include "solver/search.h"
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <bit>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "solver/block_list.h"
 #include "solver/state_queue.h"
 #include "track/platform.h"
 
@@ -33,42 +44,33 @@ constexpr int padded_index(int x, int y) { return (x + kBorder) * kPaddedSide + 
 // of a table small enough to stay in the cache, where their MoveCode slots
 // are nine lines spread over the large table. Every reached state has its
 // group on the grid: the start state and the crash states stand still, and
-// every other state was reached from the cell of its group. Two spare words
-// on each side let runs just beyond the band be read as well (and masked off).
-constexpr std::size_t kSpareBits = 128;
-constexpr std::size_t kPreBits = kCellCount * kPreCrashSide * kPreCrashSide;
-constexpr std::size_t kPostBits = kCellCount * kPostCrashSide * kPostCrashSide;
-std::uint64_t PreCrashReached[(kPreBits + 2 * kSpareBits) / 64 + 1];
-std::uint64_t PostCrashReached[(kPostBits + 2 * kSpareBits) / 64 + 1];
-
-inline bool test_bit(const std::uint64_t* bits, std::size_t i) {
-  i += kSpareBits;
-  return (bits[i >> 6] >> (i & 63)) & 1;
-}
+// every other state was reached from the cell of its group. Runs just
+// beyond the band are read as well (and masked off); how the groups are laid
+// out, tight or in whole words of their own, is chosen per search below.
 inline void set_bit(std::uint64_t* bits, std::size_t i) {
-  i += kSpareBits;
   bits[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
-// Bits i, i + 1 and i + 2 as the three lowest bits; i may lie up to a layer
-// row and a bit outside the states, within the spare words.
-inline std::uint32_t three_bits(const std::uint64_t* bits, std::ptrdiff_t i) {
-  const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kSpareBits) + i);
+inline bool test_bit(const std::uint64_t* bits, std::size_t i) {
+  return (bits[i >> 6] >> (i & 63)) & 1;
+}
+// Bits i, i + 1 and i + 2 as the three lowest bits, read from the eight bytes
+// that start with the byte of bit i.
+inline std::uint32_t three_bits(const std::uint64_t* bits, std::size_t i) {
   std::uint64_t word;
-  std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits) + (at >> 3), sizeof word);
-  return static_cast<std::uint32_t>(word >> (at & 7)) & 7;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits) + (i >> 3), sizeof word);
+  return static_cast<std::uint32_t>(word >> (i & 7)) & 7;
 }
 
 // The reached bits of the three runs of candidates that start at bit i, one
 // layer row apart, as bits 0..8. As few words are read as the rows allow.
 template <typename Layer>
-inline std::uint32_t seen_runs(const std::uint64_t* bits, std::ptrdiff_t i) {
-  const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kSpareBits) + i);
+inline std::uint32_t seen_runs(const std::uint64_t* bits, std::size_t i) {
   std::uint64_t word;
-  std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits) + (at >> 3), sizeof word);
-  word >>= at & 7;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits) + (i >> 3), sizeof word);
+  word >>= i & 7;
   std::uint32_t runs = static_cast<std::uint32_t>(word & 7) |
                        static_cast<std::uint32_t>((word >> Layer::kSide) & 7) << 3;
-  if constexpr (2 * Layer::kSide + 3 + 7 <= 64) {
+  if constexpr (Layer::kOneRead) {
     return runs | static_cast<std::uint32_t>((word >> (2 * Layer::kSide)) & 7) << 6;
   } else {
     return runs | three_bits(bits, i + 2 * Layer::kSide) << 6;
@@ -80,33 +82,95 @@ inline std::uint32_t seen_runs(const std::uint64_t* bits, std::ptrdiff_t i) {
 // whole huge pages of memory.
 constexpr int kHugePageMinCells = 100 * 100;
 
-// The two layers: band, slots per cell, and tables.
-struct PreCrashLayer {
-  static constexpr int kBand = kPreCrashMaxSpeed;
-  static constexpr int kSide = kPreCrashSide;
+// The two layers: band, slots per cell, tables, and the layout of the
+// reached bits: a group of kGroupBits bits per cell, the bit of velocity
+// (-band, -band) kGroupOffset bits into it, kSpareBits before the first
+// group.
+template <int kBandOf, std::size_t kGroupBitsOf, std::size_t kGroupOffsetOf,
+          std::size_t kSpareBitsOf>
+struct LayerShape {
+  static constexpr int kBand = kBandOf;
+  static constexpr int kSide = 2 * kBandOf + 1;
+  static constexpr std::size_t kGroupBits = kGroupBitsOf;
+  static constexpr std::size_t kGroupOffset = kGroupOffsetOf;
+  static constexpr std::size_t kSpareBits = kSpareBitsOf;
+  // Whether one eight-byte read holds all three runs of candidates.
+  static constexpr bool kOneRead = 2 * kSide + 3 + 7 <= 64;
+  // The bits a search of the first `columns` columns may read or write,
+  // spare bits after the last group included, in words.
+  static constexpr std::size_t words(std::size_t columns) {
+    return (2 * kSpareBits + columns * kMaxMapSide * kGroupBits) / 64 + 2;
+  }
+  static_assert(kGroupOffset + kSpareBits >= static_cast<std::size_t>(kSide) + 1,
+                "reads before the first group");
+};
+
+// Cells packed tight, 961 and 121 bits each, for the search of one thread.
+// Reads for the candidates of a state also touch the neighbouring cells'
+// groups.
+template <int kBand>
+using TightShape = LayerShape<kBand, (2 * kBand + 1) * (2 * kBand + 1), 0, 128>;
+
+// Whole words per cell, 17 and 3, with room before and after the band, for
+// the search that shares its levels among threads: every read and write for
+// the candidates of a state stays within the group of the state's own cell,
+// so a thread that owns a cell's states is the only one to touch its group.
+template <int kBand, std::size_t kWords, std::size_t kOffset>
+struct OwnedShape : LayerShape<kBand, kWords * 64, kOffset, 0> {
+  using Shape = LayerShape<kBand, kWords * 64, kOffset, 0>;
+  static constexpr std::size_t kLastMiddle =
+      kOffset + (Shape::kSide - 1) * Shape::kSide + (Shape::kSide - 1);
+  static constexpr std::size_t kLastRead =
+      ((Shape::kOneRead ? kLastMiddle - Shape::kSide - 1 : kLastMiddle + Shape::kSide - 1) &
+       ~std::size_t{7}) +
+      63;
+  static_assert(kOffset >= static_cast<std::size_t>(Shape::kSide) + 1, "reads before the group");
+  static_assert(kLastRead < kWords * 64, "reads after the group");
+};
+using PreOwnedShape = OwnedShape<kPreCrashMaxSpeed, 17, 32>;
+using PostOwnedShape = OwnedShape<kPostCrashMaxSpeed, 3, 12>;
+
+std::uint64_t PreCrashReached[std::max(TightShape<kPreCrashMaxSpeed>::words(kMaxMapSide),
+                                       PreOwnedShape::words(kMaxMapSide))];
+std::uint64_t PostCrashReached[std::max(TightShape<kPostCrashMaxSpeed>::words(kMaxMapSide),
+                                        PostOwnedShape::words(kMaxMapSide))];
+
+template <typename Shape>
+struct PreCrash : Shape {
   static constexpr std::uint8_t kCrashed = 0;
   static MoveCode* visits() { return PreCrashVisits; }
   static std::uint64_t* reached() { return PreCrashReached; }
 };
-struct PostCrashLayer {
-  static constexpr int kBand = kPostCrashMaxSpeed;
-  static constexpr int kSide = kPostCrashSide;
+template <typename Shape>
+struct PostCrash : Shape {
   static constexpr std::uint8_t kCrashed = 1;
   static MoveCode* visits() { return PostCrashVisits; }
   static std::uint64_t* reached() { return PostCrashReached; }
 };
 
+// The two layers of one layout of the reached bits.
+template <typename PreShape, typename PostShape>
+struct Layout {
+  using Pre = PreCrash<PreShape>;
+  using Post = PostCrash<PostShape>;
+  static_assert(Pre::kSide == kPreCrashSide && Post::kSide == kPostCrashSide);
+};
+using TightLayout = Layout<TightShape<kPreCrashMaxSpeed>, TightShape<kPostCrashMaxSpeed>>;
+using OwnedLayout = Layout<PreOwnedShape, PostOwnedShape>;
+
 // The bit of the crash state of a cell: standing still, post-crash layer.
+template <typename Post>
 inline std::size_t crash_state_bit(std::size_t cell) {
-  return (cell * kPostCrashSide + kPostCrashMaxSpeed) * kPostCrashSide + kPostCrashMaxSpeed;
+  return Post::kSpareBits + cell * Post::kGroupBits + Post::kGroupOffset +
+         std::size_t{kPostCrashMaxSpeed} * kPostCrashSide + kPostCrashMaxSpeed;
 }
 
 // The bit of state s's own velocity in the group of s's cell: its candidates
 // lie at offsets ax * side + ay from it.
 template <typename Layer>
 inline std::size_t middle_bit(const CarState& s) {
-  return (cell_index(s.x, s.y) * Layer::kSide + static_cast<std::size_t>(s.vx + Layer::kBand)) *
-             Layer::kSide +
+  return Layer::kSpareBits + cell_index(s.x, s.y) * Layer::kGroupBits + Layer::kGroupOffset +
+         static_cast<std::size_t>(s.vx + Layer::kBand) * Layer::kSide +
          static_cast<std::size_t>(s.vy + Layer::kBand);
 }
 
@@ -125,13 +189,14 @@ inline void prefetch_line(const void* p) {
 // for a state a few places behind the front, so that they have arrived when
 // it is expanded.
 constexpr std::size_t kBitsAhead = 8;
+template <typename L>
 inline void prefetch_bits(const CarState& s) {
   if (s.crashed) {
-    const std::size_t at = middle_bit<PostCrashLayer>(s) + kSpareBits;
+    const std::size_t at = middle_bit<typename L::Post>(s);
     prefetch_line(PostCrashReached + ((at - kPostCrashSide - 1) >> 6));
     prefetch_line(PostCrashReached + ((at + kPostCrashSide + 1) >> 6));
   } else {
-    const std::size_t at = middle_bit<PreCrashLayer>(s) + kSpareBits;
+    const std::size_t at = middle_bit<typename L::Pre>(s);
     prefetch_line(PreCrashReached + ((at - kPreCrashSide - 1) >> 6));
     prefetch_line(PreCrashReached + ((at + kPreCrashSide + 1) >> 6));
   }
@@ -169,6 +234,16 @@ class SlotWriter {
   };
   Pending ring_[kSize] = {};
   std::size_t next_ = 0;
+};
+
+// Where the one-queue search puts what an expansion finds: the MoveCode of
+// each new state into its slot (by way of the writer), the state into the
+// queue.
+struct QueueSink {
+  StateQueue* queue;
+  SlotWriter* writer;
+  void record(MoveCode* slot, MoveCode code) { writer->write(slot, code); }
+  bool push(const CarState& s, MoveCode) { return queue->push(s); }
 };
 
 // The nine accelerations as bit numbers 0..8 in the order they are tried:
@@ -234,19 +309,20 @@ inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid) {
   const std::uint32_t r0 = LandingRuns[land];
   const std::uint32_t r1 = LandingRuns[land + kPaddedSide];
   const std::uint32_t r2 = LandingRuns[land + 2 * kPaddedSide];
-  const std::ptrdiff_t m = static_cast<std::ptrdiff_t>(mid);
   return {(r0 & 7) | (r1 & 7) << 3 | (r2 & 7) << 6,
           (r0 >> 3) | (r1 >> 3) << 3 | (r2 >> 3) << 6,
           kBandMasks<Layer>.rows[vx + Layer::kBand] & kBandMasks<Layer>.cols[vy + Layer::kBand],
-          seen_runs<Layer>(Layer::reached(), m - Layer::kSide - 1)};
+          seen_runs<Layer>(Layer::reached(), mid - Layer::kSide - 1)};
 }
 
 // Tries the nine accelerations on s in their fixed order: records each new
 // state and queues it, or stops at the first goal state. The landing test,
 // the band test and the reached test are first done for all nine at once as
 // masks; then only the candidates that yield something are taken, in order.
-template <typename Layer>
-inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer, CarState& goal) {
+// Inlined into every search loop, as a call per state costs the one-queue
+// search about a tenth of its time.
+template <typename Layer, typename Post, typename Sink>
+[[gnu::always_inline]] inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
   constexpr int kSide = Layer::kSide;
   constexpr int kBand = Layer::kBand;
   const int x = s.x, y = s.y, vx = s.vx, vy = s.vy;
@@ -264,7 +340,7 @@ inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer,
 
   // Of all crashing accelerations only the first can discover the crash
   // state of s's cell.
-  const std::size_t crash_bit = crash_state_bit(cell);
+  const std::size_t crash_bit = crash_state_bit<Post>(cell);
   std::uint32_t crash_event = 0;
   if (c.crash != 0 && !test_bit(PostCrashReached, crash_bit)) crash_event = c.crash & (0u - c.crash);
 
@@ -275,9 +351,9 @@ inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer,
       events &= events - 1;
       const int ax = kAx[b], ay = kAy[b];
       set_bit(Layer::reached(), mid + static_cast<std::size_t>(ax * kSide + ay));
-      writer.write(Layer::visits() + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
+      out.record(Layer::visits() + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
       const int nvx = vx + ax, nvy = vy + ay;
-      if (!queue.push(make_state(x + nvx, y + nvy, nvx, nvy, Layer::kCrashed))) {
+      if (!out.push(make_state(x + nvx, y + nvy, nvx, nvy, Layer::kCrashed), kCode[b])) {
         return Expanded::kOutOfMemory;
       }
     }
@@ -300,20 +376,20 @@ inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer,
       const CarState next{s.x, s.y, 0, 0, 1};
       visit_slot(next) = kCode[b];
       // s's cell is never a goal cell: s would not have been queued.
-      if (!queue.push(next)) return Expanded::kOutOfMemory;
+      if (!out.push(next, kCode[b])) return Expanded::kOutOfMemory;
       continue;
     }
     const std::size_t bit = mid + static_cast<std::size_t>(ax * kSide + ay);
     if (Layer::kCrashed && test_bit(Layer::reached(), bit)) continue;
     set_bit(Layer::reached(), bit);
-    writer.write(Layer::visits() + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
+    out.record(Layer::visits() + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
     const int nvx = vx + ax, nvy = vy + ay;
     const CarState next = make_state(x + nvx, y + nvy, nvx, nvy, Layer::kCrashed);
     if ((c.goal >> b) & 1) {
       goal = next;
       return Expanded::kGoal;
     }
-    if (!queue.push(next)) return Expanded::kOutOfMemory;
+    if (!out.push(next, kCode[b])) return Expanded::kOutOfMemory;
   }
   return Expanded::kGoOn;
 }
@@ -323,20 +399,728 @@ inline Expanded expand(const CarState& s, StateQueue& queue, SlotWriter& writer,
 // the columns it covered, and the spare words around them.
 int ReachedColumns = 0;
 
-template <typename Layer>
-void clear_reached_columns(int columns) {
-  const std::size_t bits = static_cast<std::size_t>(columns) * kMaxMapSide * Layer::kSide *
-                           Layer::kSide;
-  const std::size_t words = (kSpareBits + bits + kSpareBits) / 64 + 1;
-  std::memset(Layer::reached(), 0, words * sizeof(std::uint64_t));
+// Bits [at, at + count) of an array, count at most 64, as the lowest bits.
+inline std::uint64_t bits_at(const std::uint64_t* bits, std::size_t at, std::size_t count) {
+  const std::size_t word = at >> 6, shift = at & 63;
+  std::uint64_t v = bits[word] >> shift;
+  if (shift != 0 && shift + count > 64) v |= bits[word + 1] << (64 - shift);
+  return count == 64 ? v : v & ((std::uint64_t{1} << count) - 1);
+}
+
+// Moves the reached bits of the cells of the first `columns` columns of one
+// layer from the tight layout into the owned one, in place. A cell's owned
+// group lies after its tight group's start and before the tight groups of
+// the cells after it, from the third cell on, so the cells are moved from
+// the last one down, the first two by way of a copy.
+template <typename From, typename To>
+void move_reached(int columns) {
+  static_assert(From::kGroupBits <= 1024 && To::kGroupBits % 64 == 0);
+  constexpr std::size_t kBits = From::kGroupBits;
+  constexpr std::size_t kChunks = (kBits + 63) / 64;
+  std::uint64_t* bits = From::reached();
+  auto read = [bits](std::size_t cell, std::uint64_t* out) {
+    const std::size_t from = From::kSpareBits + cell * From::kGroupBits;
+    for (std::size_t k = 0; k < kChunks; ++k) {
+      out[k] = bits_at(bits, from + k * 64, std::min<std::size_t>(64, kBits - k * 64));
+    }
+  };
+  auto write = [bits](std::size_t cell, const std::uint64_t* in) {
+    std::uint64_t* group = bits + cell * (To::kGroupBits / 64);
+    std::memset(group, 0, To::kGroupBits / 8);
+    const std::size_t base = cell * To::kGroupBits + To::kGroupOffset;
+    for (std::size_t k = 0; k < kChunks; ++k) {
+      const std::size_t at = base + k * 64, shift = at & 63;
+      bits[at >> 6] |= in[k] << shift;
+      if (shift != 0 && (in[k] >> (64 - shift)) != 0) bits[(at >> 6) + 1] |= in[k] >> (64 - shift);
+    }
+  };
+  const std::size_t cells = static_cast<std::size_t>(columns) * kMaxMapSide;
+  std::uint64_t first[kChunks], second[kChunks], group[kChunks];
+  read(0, first);
+  if (cells > 1) read(1, second);
+  for (std::size_t cell = cells; cell-- > 2;) {
+    read(cell, group);
+    write(cell, group);
+  }
+  if (cells > 1) write(1, second);
+  write(0, first);
 }
 
 void start_reached_record(int columns) {
   if (ReachedColumns != 0) {
-    clear_reached_columns<PreCrashLayer>(ReachedColumns);
-    clear_reached_columns<PostCrashLayer>(ReachedColumns);
+    const auto c = static_cast<std::size_t>(ReachedColumns);
+    std::memset(PreCrashReached, 0,
+                std::max(TightLayout::Pre::words(c), OwnedLayout::Pre::words(c)) * sizeof(std::uint64_t));
+    std::memset(PostCrashReached, 0,
+                std::max(TightLayout::Post::words(c), OwnedLayout::Post::words(c)) * sizeof(std::uint64_t));
   }
   ReachedColumns = columns;
+}
+
+// ---------------------------------------------------------------------------
+// The parallel search.
+//
+// Every state's possible predecessors stand on one cell: an ordinary move
+// into (x, y, vx, vy) comes from a state on (x - vx, y - vy), and the crash
+// state of a cell comes only from states on that cell. So when each level of
+// the breadth-first search is shared among threads by the cell its states
+// stand on, a thread meets every competitor for every state it can discover.
+// Expanding its share in the level's order, it makes exactly the discoveries
+// the one-queue search makes, and it writes only reached bits of its own
+// cells' groups, the CrashOrigins words of its own cells, and the MoveCode
+// slots of the states it expands, which stand on its own cells: a state
+// carries the code of its discovery into the next level.
+//
+// A level is kept as segments in its order. Each segment holds, per owning
+// thread, the states of that thread in order, and the owner of each of its
+// states in order. A thread expands its states of segment 0, then of segment
+// 1 and so on, and lists the children in order with the count of children
+// of each parent. Then each thread regroups one stretch of the level: it
+// walks the owners of the stretch, takes each parent's children from the
+// parent's owner and files them by their own owners into one segment of the
+// next level, so the next level is again in the order of the one-queue
+// search: parents in order, each one's children in acceleration order.
+//
+// When threads discover goal states in a level, the first in the level's
+// order ends the search; the discoveries of the parents after it are undone,
+// so the tables end exactly as the one-queue search leaves them.
+
+// A state in one word: x, y, vx + 16, vy + 16, crashed, and the MoveCode of
+// its discovery, still to be written to its slot (0 when written already).
+// Bits 0..15, x and y, index the table of cell owners.
+inline std::uint32_t pack_state(const CarState& s, MoveCode code) {
+  return static_cast<std::uint32_t>(s.x) | static_cast<std::uint32_t>(s.y) << 8 |
+         static_cast<std::uint32_t>(s.vx + 16) << 16 | static_cast<std::uint32_t>(s.vy + 16) << 21 |
+         static_cast<std::uint32_t>(s.crashed) << 26 | static_cast<std::uint32_t>(code) << 27;
+}
+inline CarState unpack_state(std::uint32_t p) {
+  return make_state(static_cast<int>(p & 255), static_cast<int>((p >> 8) & 255),
+                    static_cast<int>((p >> 16) & 31) - 16, static_cast<int>((p >> 21) & 31) - 16,
+                    static_cast<std::uint8_t>((p >> 26) & 1));
+}
+inline MoveCode packed_code(std::uint32_t p) { return static_cast<MoveCode>(p >> 27); }
+static_assert(encode_move(1, 1) < 32, "a MoveCode fits in the five bits above the state");
+
+// Levels smaller than this are searched by one thread: no thread is started
+// for a map whose levels stay small. Sharing pays only where a level holds
+// hundreds of thousands of states (none of the real tracks comes near); the
+// threads, their start and the two waits of every level cost more below.
+constexpr std::size_t kParallelMinLevel = std::size_t{1} << 19;
+// Cells of a column in a run with one owner.
+constexpr std::uint32_t kOwnedRun = 8;
+// A program run shares its levels only with this many CPUs or more: a level
+// shared among threads costs about three times the work of the one-queue
+// search in all (the regrouping and the level lists; see the README), so two
+// or three threads would be slower than one.
+constexpr int kParallelMinThreads = 4;
+// At most this many threads.
+constexpr int kMostThreads = 32;
+// Every this many states of a segment, and of a thread's parents, the
+// regrouping keeps where it stands, so that a stretch can start there.
+constexpr std::size_t kCheckpoint = 1024;
+
+int ForcedThreads = 0;
+int ForcedFromLevel = 0;
+ParallelSearchReport LastReport;
+
+// Appends the children of an expansion with their MoveCodes, counting them.
+// A MoveCode slot is written by the thread that expands the state, the owner
+// of the state's cell, so the threads do not share the cache lines of the
+// large tables they write.
+struct PackedSink {
+  BlockList<std::uint32_t>* list;
+  std::size_t pushed = 0;
+  void record(MoveCode*, MoveCode) {}
+  bool push(const CarState& s, MoveCode code) {
+    ++pushed;
+    return list->push(pack_state(s, code));
+  }
+};
+
+class ParallelSearch {
+ public:
+  enum class End { kNone, kGoal, kNoRoute, kOutOfMemory };
+
+  ParallelSearch() = default;
+  ParallelSearch(const ParallelSearch&) = delete;
+  ParallelSearch& operator=(const ParallelSearch&) = delete;
+
+  // Starts up to threads - 1 helper threads; they wait until run().
+  void start_threads(int threads);
+  int threads() const { return threads_; }
+
+  // Takes the level left in the queue, which it empties, and searches on from
+  // it with the started threads. Returns how the search ended; the goal on
+  // kGoal.
+  End run(StateQueue& queue, CarState& goal);
+
+  ~ParallelSearch() { release_threads(); }
+
+ private:
+  struct PerThread {
+    explicit PerThread(BlockPool& pool) : children(pool), counts(pool) {}
+    BlockList<std::uint32_t> children;
+    BlockList<std::uint8_t> counts;  // children of each parent, in order
+    // children.size() before every kCheckpoint-th parent.
+    std::vector<std::uint32_t> children_at;
+    bool found = false;
+    int goal_segment = 0;
+    std::size_t goal_index = 0;  // among the thread's states of that segment
+    CarState goal{};
+    MoveCode goal_code = 0;
+    // The first state of the level that the thread did not expand.
+    int stop_segment = 0;
+    std::size_t stop_index = 0;
+    // After a goal: how many of the children stand.
+    std::size_t kept_children = 0;
+  };
+  struct Level {
+    std::vector<std::unique_ptr<BlockList<std::uint8_t>>> owners;  // per segment
+    // Per segment, every kCheckpoint states: how many of its states before
+    // there belong to each thread.
+    std::vector<std::vector<std::uint32_t>> checkpoints;
+  };
+  // Completion of each barrier phase, run by one thread while the others wait.
+  struct PhaseEnd {
+    ParallelSearch* search;
+    void operator()() noexcept { search->end_phase(); }
+  };
+
+  BlockList<std::uint32_t>& bucket(int segment, int owner) {
+    return *buckets_[static_cast<std::size_t>(segment * threads_ + owner)];
+  }
+  int owner_of(std::uint32_t packed) const { return cell_owner_[packed & 0xFFFF]; }
+
+  bool prepare(StateQueue& queue);
+  void work(int me);
+  void expand_share(int me);
+  void finish_share(int me);
+  void regroup_stretch(int me);
+  void end_phase() noexcept;
+  void decide() noexcept;
+  void plan_level() noexcept;
+  void undo_after_goal() noexcept;
+  std::size_t children_before(int owner, std::size_t parents) const;
+  std::size_t position_in_segment(int segment, int owner, std::size_t index) const;
+  void release_threads();
+
+  int threads_ = 1;
+  BlockPool pool_;  // before every list, so that it outlives them
+  std::vector<std::thread> helpers_;
+  std::mutex start_mutex_;
+  std::condition_variable start_;
+  int start_signal_ = 0;  // 0 wait, 1 run, -1 end
+
+  std::vector<std::uint8_t> cell_owner_;
+  std::vector<std::unique_ptr<BlockList<std::uint32_t>>> buckets_;  // [segment][owner]
+  Level levels_[2];
+  int current_ = 0;
+  std::vector<std::unique_ptr<PerThread>> per_thread_;
+  std::unique_ptr<std::barrier<PhaseEnd>> barrier_;
+
+  // Set by end_phase for all threads.
+  bool regrouping_ = false;  // which phase is ending
+  End end_ = End::kNone;
+  CarState goal_{};
+  // The plan of the current level: per segment its size, per segment and
+  // owner the owner's states in earlier segments, and per thread the start
+  // of its stretch (segment, position) with the end as the next one's start.
+  std::vector<std::size_t> base_;  // [segment][owner]
+  std::vector<int> stretch_segment_;
+  std::vector<std::size_t> stretch_position_;
+
+  std::atomic<int> first_goal_segment_{kMostThreads};
+  std::atomic<bool> out_of_memory_{false};
+  ParallelSearchReport report_{};
+};
+
+void ParallelSearch::start_threads(int threads) {
+  threads = std::min(threads, kMostThreads);
+  for (int i = 1; i < threads; ++i) {
+    try {
+      helpers_.emplace_back([this, i] {
+        {
+          std::unique_lock lock(start_mutex_);
+          start_.wait(lock, [this] { return start_signal_ != 0; });
+          if (start_signal_ < 0) return;
+        }
+        work(i);
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  threads_ = static_cast<int>(helpers_.size()) + 1;
+}
+
+void ParallelSearch::release_threads() {
+  if (start_signal_ == 0) {
+    std::lock_guard lock(start_mutex_);
+    start_signal_ = -1;
+  }
+  start_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+  helpers_.clear();
+}
+
+// The tables of the search and the first level, from the queue.
+bool ParallelSearch::prepare(StateQueue& queue) {
+  try {
+    const int n = threads_;
+    cell_owner_.assign(1 << 16, 0);
+    for (std::uint32_t cell = 0; cell < (1u << 16); ++cell) {
+      // Runs of kOwnedRun cells of a column share an owner, so that the
+      // groups of reached bits, the MoveCode slots and the CrashOrigins words
+      // of neighbouring cells, which share cache lines, mostly have one writer.
+      const std::uint32_t x = cell & 255, y = cell >> 8;
+      std::uint32_t h = (x << 8 | y / kOwnedRun) * 0x9E3779B1u;
+      h ^= h >> 15;
+      h *= 0x85EBCA77u;
+      h ^= h >> 13;
+      cell_owner_[cell] = static_cast<std::uint8_t>((std::uint64_t{h} * static_cast<std::uint32_t>(n)) >> 32);
+    }
+    for (int i = 0; i < n * n; ++i) buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
+    for (Level& level : levels_) {
+      for (int i = 0; i < n; ++i) level.owners.push_back(std::make_unique<BlockList<std::uint8_t>>(pool_));
+      level.checkpoints.resize(static_cast<std::size_t>(n));
+    }
+    for (int i = 0; i < n; ++i) per_thread_.push_back(std::make_unique<PerThread>(pool_));
+    base_.resize(static_cast<std::size_t>(n * n));
+    stretch_segment_.resize(static_cast<std::size_t>(n + 1));
+    stretch_position_.resize(static_cast<std::size_t>(n + 1));
+
+    // The queue's level, in equal segments.
+    Level& level = levels_[current_];
+    const std::size_t size = queue.size();
+    std::vector<std::uint32_t> seen(static_cast<std::size_t>(n), 0);
+    for (std::size_t i = 0; i < size; ++i) {
+      const int segment = static_cast<int>(i * static_cast<std::size_t>(n) / size);
+      const std::uint32_t p = pack_state(queue.pop(), 0);
+      const int owner = owner_of(p);
+      BlockList<std::uint8_t>& owners = *level.owners[static_cast<std::size_t>(segment)];
+      std::vector<std::uint32_t>& checkpoints = level.checkpoints[static_cast<std::size_t>(segment)];
+      if (owners.size() == 0) std::fill(seen.begin(), seen.end(), 0);
+      if (owners.size() % kCheckpoint == 0) checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
+      if (!bucket(segment, owner).push(p) || !owners.push(static_cast<std::uint8_t>(owner))) return false;
+      ++seen[static_cast<std::size_t>(owner)];
+    }
+    barrier_ = std::make_unique<std::barrier<PhaseEnd>>(n, PhaseEnd{this});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  plan_level();
+  return true;
+}
+
+ParallelSearch::End ParallelSearch::run(StateQueue& queue, CarState& goal) {
+  if (!prepare(queue)) {
+    release_threads();
+    return End::kOutOfMemory;
+  }
+  {
+    std::lock_guard lock(start_mutex_);
+    start_signal_ = 1;
+  }
+  start_.notify_all();
+  work(0);
+  release_threads();
+  report_.threads = threads_;
+  LastReport = report_;
+  if (end_ == End::kGoal) goal = goal_;
+  return end_;
+}
+
+void ParallelSearch::work(int me) {
+  for (;;) {
+    expand_share(me);
+    barrier_->arrive_and_wait();
+    if (end_ == End::kGoal) finish_share(me);
+    if (end_ != End::kNone) return;
+    regroup_stretch(me);
+    barrier_->arrive_and_wait();
+    if (end_ != End::kNone) return;
+  }
+}
+
+// Expands this thread's states of the level, segment by segment, until its
+// first goal discovery, or until a goal has been found in an earlier segment.
+// Writes the MoveCode of each state it expands.
+void ParallelSearch::expand_share(int me) {
+  PerThread& mine = *per_thread_[static_cast<std::size_t>(me)];
+  mine.children.clear();
+  mine.counts.clear();
+  mine.children_at.clear();
+  mine.found = false;
+  mine.stop_segment = threads_;
+  mine.stop_index = 0;
+  SlotWriter writer;
+  PackedSink sink{&mine.children};
+  std::size_t parents = 0;
+  try {
+    for (int segment = 0; segment < threads_; ++segment) {
+      if (first_goal_segment_.load(std::memory_order_relaxed) < segment ||
+          out_of_memory_.load(std::memory_order_relaxed)) {
+        mine.stop_segment = segment;
+        break;
+      }
+      const BlockList<std::uint32_t>& states = bucket(segment, me);
+      const std::size_t size = states.size();
+      BlockList<std::uint32_t>::Reader read(states, 0);
+      BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()));
+        if (parents % kCheckpoint == 0) mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
+        const std::uint32_t packed = read.next();
+        const CarState s = unpack_state(packed);
+        if (const MoveCode code = packed_code(packed)) writer.write(&visit_slot(s), code);
+        const std::size_t before = sink.pushed;
+        CarState found{};
+        const Expanded e =
+            s.crashed ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found)
+                      : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found);
+        ++parents;
+        if (e == Expanded::kOutOfMemory ||
+            !mine.counts.push(static_cast<std::uint8_t>(sink.pushed - before))) {
+          out_of_memory_.store(true, std::memory_order_relaxed);
+          mine.stop_segment = segment;
+          mine.stop_index = i + 1;
+          break;
+        }
+        if (e == Expanded::kGoal) {
+          mine.found = true;
+          mine.goal_segment = segment;
+          mine.goal_index = i;
+          mine.goal = found;
+          mine.goal_code = encode_move(found.vx - s.vx, found.vy - s.vy);
+          mine.stop_segment = segment;
+          mine.stop_index = i + 1;
+          int first = first_goal_segment_.load(std::memory_order_relaxed);
+          while (segment < first &&
+                 !first_goal_segment_.compare_exchange_weak(first, segment, std::memory_order_relaxed)) {
+          }
+          break;
+        }
+      }
+      if (mine.found || mine.stop_index != 0) break;
+      // Read by this thread only; its blocks go to the children.
+      bucket(segment, me).clear();
+    }
+  } catch (const std::bad_alloc&) {
+    out_of_memory_.store(true, std::memory_order_relaxed);
+  }
+  writer.flush();
+}
+
+// After the goal: writes the MoveCodes that the search still owes, of this
+// thread's states of the last level that it did not expand and of the
+// children of its parents up to the first goal's.
+void ParallelSearch::finish_share(int me) {
+  PerThread& mine = *per_thread_[static_cast<std::size_t>(me)];
+  SlotWriter writer;
+  for (int segment = mine.stop_segment; segment < threads_; ++segment) {
+    const BlockList<std::uint32_t>& states = bucket(segment, me);
+    const std::size_t from = segment == mine.stop_segment ? mine.stop_index : 0;
+    const std::size_t size = states.size();
+    BlockList<std::uint32_t>::Reader read(states, from);
+    for (std::size_t i = from; i < size; ++i) {
+      const std::uint32_t packed = read.next();
+      if (const MoveCode code = packed_code(packed)) writer.write(&visit_slot(unpack_state(packed)), code);
+    }
+  }
+  BlockList<std::uint32_t>::Reader read(mine.children, 0);
+  for (std::size_t i = 0; i < mine.kept_children; ++i) {
+    const std::uint32_t packed = read.next();
+    writer.write(&visit_slot(unpack_state(packed)), packed_code(packed));
+  }
+  writer.flush();
+}
+
+// How many children the first `parents` parents of a thread had in all.
+std::size_t ParallelSearch::children_before(int owner, std::size_t parents) const {
+  const PerThread& t = *per_thread_[static_cast<std::size_t>(owner)];
+  const std::size_t mark = parents / kCheckpoint;
+  if (mark >= t.children_at.size()) return t.children.size();
+  std::size_t children = t.children_at[mark];
+  BlockList<std::uint8_t>::Reader read(t.counts, mark * kCheckpoint);
+  for (std::size_t i = mark * kCheckpoint; i < parents; ++i) children += read.next();
+  return children;
+}
+
+// The position in its segment of the index-th state of a thread there.
+std::size_t ParallelSearch::position_in_segment(int segment, int owner, std::size_t index) const {
+  const BlockList<std::uint8_t>& owners = *levels_[current_].owners[static_cast<std::size_t>(segment)];
+  BlockList<std::uint8_t>::Reader read(owners, 0);
+  for (std::size_t at = 0;; ++at) {
+    if (read.next() == owner) {
+      if (index == 0) return at;
+      --index;
+    }
+  }
+}
+
+void ParallelSearch::end_phase() noexcept {
+  if (!regrouping_) {
+    decide();
+  } else {
+    current_ ^= 1;
+    if (out_of_memory_.load(std::memory_order_relaxed)) {
+      end_ = End::kOutOfMemory;
+    } else {
+      plan_level();
+    }
+  }
+  regrouping_ = !regrouping_;
+}
+
+// After the expansion of a level: the end of the search, or on to regroup.
+void ParallelSearch::decide() noexcept {
+  if (out_of_memory_.load(std::memory_order_relaxed)) {
+    end_ = End::kOutOfMemory;
+    return;
+  }
+  bool any_goal = false;
+  std::size_t children = 0;
+  for (const auto& t : per_thread_) {
+    any_goal = any_goal || t->found;
+    children += t->children.size();
+  }
+  if (any_goal) {
+    undo_after_goal();
+    end_ = End::kGoal;
+  } else if (children == 0) {
+    end_ = End::kNoRoute;
+  }
+}
+
+// Finds the goal discovered first in the level's order, and takes back every
+// discovery made after it: those of the parents after its parent, and the
+// other goal discoveries.
+void ParallelSearch::undo_after_goal() noexcept {
+  int winner = -1;
+  int win_segment = 0;
+  std::size_t win_position = 0;
+  int finders = 0;
+  for (int t = 0; t < threads_; ++t) {
+    const PerThread& p = *per_thread_[static_cast<std::size_t>(t)];
+    if (!p.found) continue;
+    ++finders;
+    const std::size_t position = position_in_segment(p.goal_segment, t, p.goal_index);
+    if (winner < 0 || p.goal_segment < win_segment ||
+        (p.goal_segment == win_segment && position < win_position)) {
+      winner = t;
+      win_segment = p.goal_segment;
+      win_position = position;
+    }
+  }
+  // Per thread, its parents up to the winner's: all of the earlier segments,
+  // and those before the winner's parent in its segment (the winner's own
+  // parent too, whose children before the goal stand).
+  std::vector<std::size_t> kept(static_cast<std::size_t>(threads_), 0);
+  for (int t = 0; t < threads_; ++t) {
+    kept[static_cast<std::size_t>(t)] = base_[static_cast<std::size_t>(win_segment * threads_ + t)];
+  }
+  {
+    const BlockList<std::uint8_t>& owners = *levels_[current_].owners[static_cast<std::size_t>(win_segment)];
+    BlockList<std::uint8_t>::Reader read(owners, 0);
+    for (std::size_t at = 0; at < win_position; ++at) ++kept[read.next()];
+  }
+  ++kept[static_cast<std::size_t>(winner)];
+  std::size_t undone = 0;
+  for (int t = 0; t < threads_; ++t) {
+    PerThread& p = *per_thread_[static_cast<std::size_t>(t)];
+    const std::size_t from = children_before(t, kept[static_cast<std::size_t>(t)]);
+    p.kept_children = from;
+    const std::size_t size = p.children.size();
+    BlockList<std::uint32_t>::Reader read(p.children, from);
+    for (std::size_t i = from; i < size; ++i) {
+      const CarState s = unpack_state(read.next());
+      // Only crash states have been written at discovery, with the crash
+      // that found them; a crash state found now had no recorded crash before.
+      if (s.crashed && s.vx == 0 && s.vy == 0) {
+        visit_slot(s) = 0;
+        crash_origin(s.x, s.y) = 0;
+      }
+      ++undone;
+    }
+    if (p.found && t != winner) ++undone;
+  }
+  const PerThread& first = *per_thread_[static_cast<std::size_t>(winner)];
+  visit_slot(first.goal) = first.goal_code;
+  goal_ = per_thread_[static_cast<std::size_t>(winner)]->goal;
+  report_.goal_finders = finders;
+  report_.undone = undone;
+}
+
+// The sizes of the level's segments and the stretch each thread regroups.
+void ParallelSearch::plan_level() noexcept {
+  const int n = threads_;
+  Level& level = levels_[current_];
+  std::size_t total = 0;
+  for (int s = 0; s < n; ++s) {
+    for (int o = 0; o < n; ++o) {
+      base_[static_cast<std::size_t>(s * n + o)] =
+          s == 0 ? 0 : base_[static_cast<std::size_t>((s - 1) * n + o)] + bucket(s - 1, o).size();
+    }
+    total += level.owners[static_cast<std::size_t>(s)]->size();
+  }
+  // Stretch t starts at the position total * t / n, moved back to the last
+  // checkpoint of its segment.
+  int segment = 0;
+  std::size_t segment_start = 0;
+  for (int t = 0; t <= n; ++t) {
+    const std::size_t at = total * static_cast<std::size_t>(t) / static_cast<std::size_t>(n);
+    while (segment < n && segment_start + level.owners[static_cast<std::size_t>(segment)]->size() <= at) {
+      segment_start += level.owners[static_cast<std::size_t>(segment)]->size();
+      ++segment;
+    }
+    stretch_segment_[static_cast<std::size_t>(t)] = segment;
+    stretch_position_[static_cast<std::size_t>(t)] =
+        segment == n ? 0 : (at - segment_start) / kCheckpoint * kCheckpoint;
+  }
+  first_goal_segment_.store(kMostThreads, std::memory_order_relaxed);
+}
+
+// Files the children of this thread's stretch of the level, in order, into
+// segment `me` of the next level.
+void ParallelSearch::regroup_stretch(int me) {
+  const int n = threads_;
+  const Level& level = levels_[current_];
+  Level& next = levels_[current_ ^ 1];
+  for (int o = 0; o < n; ++o) bucket(me, o).clear();
+  BlockList<std::uint8_t>& next_owners = *next.owners[static_cast<std::size_t>(me)];
+  std::vector<std::uint32_t>& next_checkpoints = next.checkpoints[static_cast<std::size_t>(me)];
+  next_owners.clear();
+  next_checkpoints.clear();
+
+  int segment = stretch_segment_[static_cast<std::size_t>(me)];
+  std::size_t position = stretch_position_[static_cast<std::size_t>(me)];
+  const int end_segment = stretch_segment_[static_cast<std::size_t>(me + 1)];
+  const std::size_t end_position = stretch_position_[static_cast<std::size_t>(me + 1)];
+  if (segment == end_segment && position == end_position) return;
+
+  // Where each thread's parents and children stand at the stretch's start.
+  BlockList<std::uint8_t>::Reader counts[kMostThreads];
+  BlockList<std::uint32_t>::Reader children[kMostThreads];
+  BlockList<std::uint32_t>* to_bucket[kMostThreads];
+  std::uint32_t filed[kMostThreads] = {};
+  for (int o = 0; o < n; ++o) to_bucket[o] = &bucket(me, o);
+  // Per thread: its children taken so far, and the first block of them that
+  // lies wholly within this stretch and has not been given back.
+  std::vector<std::size_t> taken(static_cast<std::size_t>(n));
+  std::vector<std::size_t> give_from(static_cast<std::size_t>(n));
+  constexpr std::size_t kPerBlock = BlockList<std::uint32_t>::kPerBlock;
+  auto give_back_passed = [&] {
+    for (int o = 0; o < n; ++o) {
+      std::size_t& b = give_from[static_cast<std::size_t>(o)];
+      for (; (b + 1) * kPerBlock <= taken[static_cast<std::size_t>(o)]; ++b) {
+        per_thread_[static_cast<std::size_t>(o)]->children.give_back(b);
+      }
+    }
+  };
+  try {
+    for (int o = 0; o < n; ++o) {
+      const std::size_t parents =
+          base_[static_cast<std::size_t>(segment * n + o)] +
+          level.checkpoints[static_cast<std::size_t>(segment)]
+                           [position / kCheckpoint * static_cast<std::size_t>(n) + static_cast<std::size_t>(o)];
+      const PerThread& t = *per_thread_[static_cast<std::size_t>(o)];
+      counts[o] = BlockList<std::uint8_t>::Reader(t.counts, parents);
+      const std::size_t first_child = children_before(o, parents);
+      children[o] = BlockList<std::uint32_t>::Reader(t.children, first_child);
+      taken[static_cast<std::size_t>(o)] = first_child;
+      give_from[static_cast<std::size_t>(o)] = (first_child + kPerBlock - 1) / kPerBlock;
+    }
+    std::size_t filed_all = 0;
+    while (segment < end_segment || (segment == end_segment && position < end_position)) {
+      const BlockList<std::uint8_t>& owners = *level.owners[static_cast<std::size_t>(segment)];
+      const std::size_t stop = segment == end_segment ? end_position : owners.size();
+      BlockList<std::uint8_t>::Reader read(owners, position);
+      for (; position < stop; ++position) {
+        const int o = read.next();
+        if (position % kCheckpoint == 0) give_back_passed();
+        const int count = counts[o].next();
+        taken[static_cast<std::size_t>(o)] += static_cast<std::size_t>(count);
+        for (int k = count; k > 0; --k) {
+          const std::uint32_t p = children[o].next();
+          const int to = owner_of(p);
+          if (filed_all % kCheckpoint == 0) {
+            next_checkpoints.insert(next_checkpoints.end(), filed, filed + n);
+          }
+          if (!to_bucket[to]->push(p) || !next_owners.push(static_cast<std::uint8_t>(to))) {
+            out_of_memory_.store(true, std::memory_order_relaxed);
+            return;
+          }
+          ++filed[to];
+          ++filed_all;
+        }
+      }
+      ++segment;
+      position = 0;
+    }
+  } catch (const std::bad_alloc&) {
+    out_of_memory_.store(true, std::memory_order_relaxed);
+  }
+}
+
+int search_threads() {
+  return ForcedThreads > 0 ? ForcedThreads : platform::usable_cpus();
+}
+
+// The search with one queue, from the start state in the queue. With
+// kMayShare, it keeps count of the levels, and from the first level big
+// enough to share (any level when a test forces the threads) the parallel
+// search goes on with the level left in the queue.
+template <typename L, bool kMayShare>
+Failure queue_search(StateQueue& queue, int threads, CarState& goal) {
+  set_bit(PreCrashReached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0)));
+  SlotWriter writer;
+  QueueSink sink{&queue, &writer};
+  [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
+  [[maybe_unused]] int level = -1;
+  while (!queue.empty()) {
+    if constexpr (kMayShare) {
+      if (level_left == 0) {
+        level_left = queue.size();
+        ++level;
+        if (ForcedThreads > 0 ? level >= ForcedFromLevel : level_left >= kParallelMinLevel) {
+          writer.flush();
+          std::unique_ptr<ParallelSearch> parallel;
+          try {
+            parallel = std::make_unique<ParallelSearch>();
+          } catch (const std::bad_alloc&) {
+            return msg::kOutOfMemory;
+          }
+          parallel->start_threads(threads);
+          if (parallel->threads() > 1) {
+            move_reached<typename L::Pre, OwnedLayout::Pre>(ReachedColumns);
+            move_reached<typename L::Post, OwnedLayout::Post>(ReachedColumns);
+            switch (parallel->run(queue, goal)) {
+              case ParallelSearch::End::kGoal:
+                return std::nullopt;
+              case ParallelSearch::End::kNoRoute:
+                return msg::kNoRoute;
+              default:
+                return msg::kOutOfMemory;
+            }
+          }
+        }
+      }
+      --level_left;
+    }
+    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits<L>(*ahead);
+    const CarState s = queue.pop();
+    const Expanded e = s.crashed ? expand<typename L::Post, typename L::Post>(s, sink, goal)
+                                 : expand<typename L::Pre, typename L::Post>(s, sink, goal);
+    if (e != Expanded::kGoOn) {
+      writer.flush();
+      if (e == Expanded::kGoal) return std::nullopt;
+      return msg::kOutOfMemory;
+    }
+  }
+  writer.flush();
+  return msg::kNoRoute;
 }
 
 }  // namespace
@@ -370,27 +1154,25 @@ Failure find_route(const TrackMap& map, CarState& goal) {
     platform::advise_huge_pages(PreCrashReached, sizeof PreCrashReached);
   }
 
-  StateQueue queue;
-  SlotWriter writer;
   CarState start{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0,
                  0, 0};
   visit_slot(start) = kStartMoveCode;
-  set_bit(PreCrashReached, middle_bit<PreCrashLayer>(start));
+  StateQueue queue;
   if (!queue.push(start)) return msg::kOutOfMemory;
-
-  while (!queue.empty()) {
-    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits(*ahead);
-    const CarState s = queue.pop();
-    const Expanded e = s.crashed ? expand<PostCrashLayer>(s, queue, writer, goal)
-                                 : expand<PreCrashLayer>(s, queue, writer, goal);
-    if (e != Expanded::kGoOn) {
-      writer.flush();
-      if (e == Expanded::kGoal) return std::nullopt;
-      return msg::kOutOfMemory;
-    }
+  // The one-queue search keeps the tight layout of the reached bits; it is
+  // turned into the owned one when the levels are shared.
+  const int threads = search_threads();
+  if (ForcedThreads > 0 || threads >= kParallelMinThreads) {
+    return queue_search<TightLayout, true>(queue, threads, goal);
   }
-  writer.flush();
-  return msg::kNoRoute;
+  return queue_search<TightLayout, false>(queue, threads, goal);
 }
+
+void force_search_threads(int threads, int from_level) {
+  ForcedThreads = threads > 1 ? threads : 0;
+  ForcedFromLevel = from_level;
+}
+
+ParallelSearchReport last_parallel_search() { return LastReport; }
 
 }  // namespace racetrack

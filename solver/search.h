@@ -1,6 +1,8 @@
 #ifndef RACETRACK_SOLVER_SEARCH_H_
 #define RACETRACK_SOLVER_SEARCH_H_
 
+#include <cstddef>
+
 #include "solver/state_space.h"
 #include "track/messages.h"
 #include "track/track_map.h"
@@ -14,7 +16,26 @@ namespace racetrack {
 // when no goal cell can be reached within the speed bands, or with the
 // out-of-memory message when the queue cannot grow. Runs once per process:
 // the tables must still be all zero.
+//
+// A search whose levels grow large shares each level among as many threads
+// as the process may use CPUs; its result and its tables are exactly those of
+// the search by one thread.
 [[nodiscard]] Failure find_route(const TrackMap& map, CarState& goal);
+
+// For tests and the fuzz target only: from now on every search of this
+// process shares its levels among exactly `threads` threads (2 or more, fewer
+// when threads cannot be started), from level `from_level` on (0: the first,
+// the start state alone); 0 or 1 threads restores the choice of a program
+// run.
+void force_search_threads(int threads, int from_level = 0);
+
+// For tests: what the last search that shared its levels did.
+struct ParallelSearchReport {
+  int threads = 0;          // threads that took part
+  int goal_finders = 0;     // threads that discovered a goal in the last level
+  std::size_t undone = 0;   // discoveries taken back after the first goal
+};
+ParallelSearchReport last_parallel_search();
 
 }  // namespace racetrack
 

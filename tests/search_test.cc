@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/route_checker.h"
 #include "solver/rebuild.h"
+#include "solver/search.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
 #include "track/messages.h"
@@ -365,6 +367,67 @@ TEST(FindRoute, SameMapGivesTheSameGoalAndTheSameTables) {
   EXPECT_EQ(route_text(first.route), route_text(second.route));
   EXPECT_EQ(first.probe, second.probe);
   EXPECT_EQ(check_route(*map, first.route), std::nullopt);
+}
+
+// The whole of the tables on the map, slot by slot, as text: a difference
+// names its first slot.
+std::string tables_text(const TrackMap& map) {
+  std::ostringstream out;
+  for (int x = 0; x < map.width; ++x) {
+    for (int y = 0; y < map.height; ++y) {
+      for (int crashed = 0; crashed <= 1; ++crashed) {
+        const int m = max_speed(static_cast<std::uint8_t>(crashed));
+        for (int vx = -m; vx <= m; ++vx) {
+          for (int vy = -m; vy <= m; ++vy) {
+            const CarState s = car_state(x, y, vx, vy, crashed);
+            if (visit_slot(s) != 0) out << state_text(s) << ' ' << int{visit_slot(s)} << '\n';
+          }
+        }
+      }
+      if (crash_origin(x, y) != 0) out << x << ' ' << y << " word " << crash_origin(x, y) << '\n';
+    }
+  }
+  return out.str();
+}
+
+// An open room with the start in the middle and goal cells along the whole
+// border: the level that first reaches the border holds goal discoveries on
+// many cells, so several threads find goals in it and all but the first in
+// the level's order are taken back, with everything their threads found after
+// the first goal's parent.
+TEST(SharedSearch, GoalsFoundByManyThreadsInOneLevelLeaveTheTablesExact) {
+  Rows rows(31, std::string(31, '.'));
+  for (int i = 0; i < 31; ++i) rows[0][i] = rows[30][i] = rows[i][0] = rows[i][30] = 'c';
+  rows[15][15] = 's';
+  auto map = map_from_rows(rows);
+  auto probe = [](const TrackMap& m, bool, const CarState&) { return tables_text(m); };
+  const SearchOutcome plain = search_in_child(*map, probe);
+  ASSERT_TRUE(plain.found);
+  for (const auto& [threads, from_level] : {std::pair{2, 0}, std::pair{3, 0}, std::pair{7, 0},
+                                            std::pair{7, 2}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads from level " + std::to_string(from_level));
+    const SearchOutcome shared = search_in_child(
+        *map,
+        [](const TrackMap& m, bool, const CarState&) {
+          const ParallelSearchReport r = last_parallel_search();
+          return std::to_string(r.threads) + ' ' + std::to_string(r.goal_finders) + ' ' +
+                 std::to_string(r.undone) + '\n' + tables_text(m);
+        },
+        threads, from_level);
+    ASSERT_TRUE(shared.found);
+    EXPECT_EQ(state_text(shared.goal), state_text(plain.goal));
+    EXPECT_EQ(route_text(shared.route), route_text(plain.route));
+    const std::size_t line_end = shared.probe.find('\n');
+    std::istringstream report(shared.probe.substr(0, line_end));
+    int used = 0, finders = 0;
+    std::size_t undone = 0;
+    report >> used >> finders >> undone;
+    EXPECT_EQ(used, threads);
+    EXPECT_GE(finders, 2);
+    EXPECT_GT(undone, std::size_t{0});
+    EXPECT_TRUE(shared.probe.substr(line_end + 1) == plain.probe)
+        << "the tables differ from those of the one-thread search";
+  }
 }
 
 }  // namespace

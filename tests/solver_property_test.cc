@@ -2,7 +2,11 @@
 // process) and by a plain breadth-first search written here with ordinary
 // containers. Both must agree on whether a route exists, on the goal state,
 // on the route itself and on what the tables record; the route must drive to
-// a goal under check_route with the same number of steps.
+// a goal under check_route with the same number of steps. Every map is solved
+// by the search as a program run does it (one thread on maps this small) and
+// with its levels shared among 2, 3 and 7 threads: from the first level, and
+// from a later one, where the record of reached states turns from the
+// one-thread layout into the shared one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -337,16 +341,23 @@ enum class Check { kGoal, kEveryWalk, kBands };
 
 // kGoal: the result, the route and the tables. kEveryWalk: also the walk back
 // from every reached state. kBands: also how often the speed bands decide.
-void check_map(const Rows& rows, Coverage& coverage, Check check) {
+struct Sharing {
+  int threads;     // 1: as a program run decides
+  int from_level;  // the first level shared
+};
+
+void check_map(const Rows& rows, Coverage& coverage, Check check, const Sharing& sharing) {
   SCOPED_TRACE("map:\n" + show(rows));
   auto map = map_from_rows(rows);
   const RefSearch ref = reference_search(rows);
-  const SearchOutcome got =
-      search_in_child(*map, [&ref, check](const TrackMap& m, bool, const CarState&) {
+  const SearchOutcome got = search_in_child(
+      *map,
+      [&ref, check](const TrackMap& m, bool, const CarState&) {
         std::string differences = tables_differ(m, ref);
         if (differences.empty() && check == Check::kEveryWalk) differences = walks_differ(ref);
         return differences;
-      });
+      },
+      sharing.threads, sharing.from_level);
   ++coverage.maps;
   EXPECT_EQ(got.probe, "") << "the tables or the walks differ from the reference search";
   if (!ref.found) {
@@ -391,11 +402,13 @@ void print(const char* what, const Coverage& c) {
               c.band_matters);
 }
 
-TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
+class SolverAgreesWithPlainSearch : public ::testing::TestWithParam<Sharing> {};
+
+TEST_P(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   Dice dice(20251222);
   Coverage coverage;
   for (int i = 0; i < 2000 && !HasFailure(); ++i) {
-    check_map(small_map(dice), coverage, Check::kEveryWalk);
+    check_map(small_map(dice), coverage, Check::kEveryWalk, GetParam());
   }
   print("small", coverage);
   EXPECT_GT(coverage.no_route, 200);
@@ -403,11 +416,11 @@ TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   EXPECT_GT(coverage.with_crash, 10);
 }
 
-TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
+TEST_P(SolverAgreesWithPlainSearch, CorridorMaps) {
   Dice dice(7);
   Coverage coverage;
   for (int i = 0; i < 800 && !HasFailure(); ++i) {
-    check_map(corridor_map(dice), coverage, Check::kEveryWalk);
+    check_map(corridor_map(dice), coverage, Check::kEveryWalk, GetParam());
   }
   print("corridors", coverage);
   EXPECT_GT(coverage.crash_shortens, 50);
@@ -415,22 +428,22 @@ TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST(SolverAgreesWithPlainSearch, RoomMaps) {
+TEST_P(SolverAgreesWithPlainSearch, RoomMaps) {
   Dice dice(1234);
   Coverage coverage;
   for (int i = 0; i < 200 && !HasFailure(); ++i) {
-    check_map(room_map(dice), coverage, Check::kEveryWalk);
+    check_map(room_map(dice), coverage, Check::kEveryWalk, GetParam());
   }
   print("rooms", coverage);
   EXPECT_GT(coverage.found, 100);
   EXPECT_GT(coverage.no_route, 10);
 }
 
-TEST(SolverAgreesWithPlainSearch, LongMaps) {
+TEST_P(SolverAgreesWithPlainSearch, LongMaps) {
   Dice dice(99);
   Coverage coverage;
   for (int i = 0; i < 40 && !HasFailure(); ++i) {
-    check_map(long_map(dice), coverage, Check::kBands);
+    check_map(long_map(dice), coverage, Check::kBands, GetParam());
   }
   print("long", coverage);
   EXPECT_GT(coverage.band_matters, 5);
@@ -438,11 +451,11 @@ TEST(SolverAgreesWithPlainSearch, LongMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST(SolverAgreesWithPlainSearch, IslandMaps) {
+TEST_P(SolverAgreesWithPlainSearch, IslandMaps) {
   Dice dice(31337);
   Coverage coverage;
   for (int i = 0; i < 60 && !HasFailure(); ++i) {
-    check_map(island_map(dice), coverage, Check::kBands);
+    check_map(island_map(dice), coverage, Check::kBands, GetParam());
   }
   print("islands", coverage);
   EXPECT_EQ(coverage.with_crash, coverage.found);
@@ -450,7 +463,7 @@ TEST(SolverAgreesWithPlainSearch, IslandMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST(SolverAgreesWithPlainSearch, LargeOpenMaps) {
+TEST_P(SolverAgreesWithPlainSearch, LargeOpenMaps) {
   // Big enough for the queue to hold tens of thousands of states at once.
   Dice dice(4242);
   Coverage coverage;
@@ -461,12 +474,22 @@ TEST(SolverAgreesWithPlainSearch, LargeOpenMaps) {
     }
     rows[2][3] = 's';
     if (i == 0) rows[43][41] = 'c';
-    check_map(rows, coverage, Check::kGoal);
+    check_map(rows, coverage, Check::kGoal, GetParam());
   }
   print("large", coverage);
   EXPECT_EQ(coverage.found, 1);
   EXPECT_EQ(coverage.no_route, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SolverAgreesWithPlainSearch,
+                         ::testing::Values(Sharing{1, 0}, Sharing{2, 0}, Sharing{3, 3},
+                                           Sharing{7, 1}, Sharing{7, 5}),
+                         [](const ::testing::TestParamInfo<Sharing>& info) {
+                           const Sharing& s = info.param;
+                           return s.threads == 1 ? std::string("AsARun")
+                                                 : "Shared" + std::to_string(s.threads) + "FromLevel" +
+                                                       std::to_string(s.from_level);
+                         });
 
 }  // namespace
 }  // namespace racetrack::testing

@@ -77,6 +77,9 @@ bool replace_file(const std::string& from, const std::string& to);
 
 // Removes the named file, if it can.
 void remove_file(const std::string& path);
+// The number of CPUs this process may run on (its affinity mask, so taskset
+// limits it); at least 1.
+int usable_cpus();
 
 }  // namespace racetrack::platform
 

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
@@ -188,6 +189,13 @@ bool replace_file(const std::string& from, const std::string& to) {
 void remove_file(const std::string& path) {
   std::wstring wide;
   if (to_wide(path.c_str(), wide)) _wunlink(wide.c_str());
+}
+
+int usable_cpus() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  const int n = std::popcount(static_cast<unsigned long long>(process));
+  return n > 0 ? n : 1;
 }
 
 }  // namespace racetrack::platform
