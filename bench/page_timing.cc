@@ -28,28 +28,6 @@ namespace {
 using racetrack::kMaxMapSide;
 using namespace racetrack::testing;
 
-// The map and route of the drawing tests: every cell differs from its left
-// neighbour, and the route is random.
-std::string largest_map() {
-  std::string map;
-  for (int y = 0; y < kMaxMapSide; ++y) {
-    for (int x = 0; x < kMaxMapSide; ++x) map += "x.c"[(x + y) % 3];
-    map += '\n';
-  }
-  map[kMaxMapSide + 1 + 1] = 's';
-  return map;
-}
-
-std::string random_route(int steps) {
-  std::mt19937 random(7);
-  std::string route;
-  for (int i = 0; i < steps; ++i) {
-    route += std::to_string(int(random() % 3) - 1) + ", " + std::to_string(int(random() % 3) - 1);
-    route += '\n';
-  }
-  return route;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/map_gen.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
 #include "track/track_map.h"
@@ -106,28 +107,6 @@ TEST(DrawTitle, GivesSizeStepsAndTheCheckersVerdict) {
     EXPECT_EQ(title_of(read_file(picture)),
               "Mapa " + c.size + ", trasa " + std::to_string(steps) + " kroku: " + verdict);
   }
-}
-
-// A 255 x 255 map whose every cell differs from its left neighbour, the most
-// rectangles a map can need, with a long random route.
-std::string largest_map() {
-  std::string map;
-  for (int y = 0; y < kMaxMapSide; ++y) {
-    for (int x = 0; x < kMaxMapSide; ++x) map += "x.c"[(x + y) % 3];
-    map += '\n';
-  }
-  map[kMaxMapSide + 1 + 1] = 's';  // cell (1, 1)
-  return map;
-}
-
-std::string random_route(int steps) {
-  std::mt19937 random(7);
-  std::string route;
-  for (int i = 0; i < steps; ++i) {
-    route += std::to_string(int(random() % 3) - 1) + ", " + std::to_string(int(random() % 3) - 1);
-    route += '\n';
-  }
-  return route;
 }
 
 TEST(DrawWellFormed, PicturesAreWellFormedXml) {

@@ -6,6 +6,7 @@
 // arguments always give the same bytes, on every platform.
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,30 @@ inline std::string scatter_map(int side, int wall_percent, std::uint64_t seed, b
   grid.at(0, 0) = 's';
   if (with_goal) grid.at(side - 1, side - 1) = 'c';
   return grid.text();
+}
+
+// The largest picture a map can make: 255 x 255 cells, each unlike its left
+// neighbour (the most rectangles), the start at cell (1, 1).
+inline std::string largest_map() {
+  constexpr int kSide = 255;
+  std::string map;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) map += "x.c"[(x + y) % 3];
+    map += '\n';
+  }
+  map[kSide + 1 + 1] = 's';  // cell (1, 1)
+  return map;
+}
+
+// A route file of random steps (LF line ends), the same for the same length.
+inline std::string random_route(int steps) {
+  std::mt19937 random(7);
+  std::string route;
+  for (int i = 0; i < steps; ++i) {
+    route += std::to_string(int(random() % 3) - 1) + ", " + std::to_string(int(random() % 3) - 1);
+    route += '\n';
+  }
+  return route;
 }
 
 }  // namespace racetrack::testing
