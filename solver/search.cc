@@ -503,9 +503,14 @@ static_assert(encode_move(1, 1) < 32, "a MoveCode fits in the five bits above th
 
 // Levels smaller than this are searched by one thread: no thread is started
 // for a map whose levels stay small. Sharing pays only where a level holds
-// hundreds of thousands of states (none of the real tracks comes near); the
-// threads, their start and the two waits of every level cost more below.
+// hundreds of thousands of states; the threads, their start and the two
+// waits of every level cost more below. Eight threads or more win already on
+// levels four times smaller (measured on the large generated maps); among the
+// real tracks only the largest square one then shares its last levels, and
+// is not slower for it.
 constexpr std::size_t kParallelMinLevel = std::size_t{1} << 19;
+constexpr std::size_t kParallelMinLevelMany = std::size_t{1} << 17;
+constexpr int kManyThreads = 8;
 // Cells of a column in a run with one owner.
 constexpr std::uint32_t kOwnedRun = 8;
 // A program run shares its levels only with this many CPUs or more: a level
@@ -1079,12 +1084,14 @@ Failure queue_search(StateQueue& queue, int threads, CarState& goal) {
   QueueSink sink{&queue, &writer};
   [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
   [[maybe_unused]] int level = -1;
+  [[maybe_unused]] const std::size_t min_level =
+      threads >= kManyThreads ? kParallelMinLevelMany : kParallelMinLevel;
   while (!queue.empty()) {
     if constexpr (kMayShare) {
       if (level_left == 0) {
         level_left = queue.size();
         ++level;
-        if (ForcedThreads > 0 ? level >= ForcedFromLevel : level_left >= kParallelMinLevel) {
+        if (ForcedThreads > 0 ? level >= ForcedFromLevel : level_left >= min_level) {
           writer.flush();
           std::unique_ptr<ParallelSearch> parallel;
           try {
