@@ -1,54 +1,148 @@
 #ifndef RACETRACK_SOLVER_BLOCK_LIST_H_
 #define RACETRACK_SOLVER_BLOCK_LIST_H_
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include "track/platform.h"
 
 namespace racetrack {
 
 // Blocks of 4096 bytes shared by the lists of one search, from any thread: a
 // list takes its blocks from here and gives back those it is done with, so
-// the lists of a level reuse the memory of the level before. Everything is
-// released when the pool is destroyed.
+// the lists of a level reuse the memory of the level before. Each thread
+// keeps a few free blocks of its own and trades them with the shared store
+// in batches, so the threads seldom meet at its lock. Everything is
+// released when the pool is destroyed, after the threads that used it.
 class BlockPool {
  public:
   static constexpr std::size_t kBlockBytes = 4096;
 
-  BlockPool() = default;
+  BlockPool() : id_(next_id_.fetch_add(1, std::memory_order_relaxed) + 1) {}
   ~BlockPool() {
-    for (void* block : free_) std::free(block);
+    for (void* slab : slabs_) std::free(slab);
   }
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
 
   // A block, or nullptr when no memory can be had.
   void* take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!free_.empty()) {
-        void* block = free_.back();
-        free_.pop_back();
-        return block;
+    if (Cache* cache = own_cache()) {
+      if (cache->blocks.empty()) {
+        std::lock_guard lock(mutex_);
+        const std::size_t n = std::min(kBatch, free_.size());
+        cache->blocks.insert(cache->blocks.end(), free_.end() - static_cast<std::ptrdiff_t>(n), free_.end());
+        free_.resize(free_.size() - n);
+        if (n == 0) return carve();
       }
+      void* block = cache->blocks.back();
+      cache->blocks.pop_back();
+      return block;
     }
-    return std::malloc(kBlockBytes);
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return carve();
+    void* block = free_.back();
+    free_.pop_back();
+    return block;
   }
 
   void give(void* block) {
+    if (Cache* cache = own_cache()) {
+      if (cache->blocks.size() == 2 * kBatch) {
+        std::lock_guard lock(mutex_);
+        // A block that finds no room is lost to the search, not to the
+        // process: the pool frees its slabs.
+        if (!move_to_store(cache->blocks, kBatch)) return;
+      }
+      cache->blocks.push_back(block);  // within its reserved room
+      return;
+    }
     std::lock_guard lock(mutex_);
     try {
       free_.push_back(block);
     } catch (const std::bad_alloc&) {
-      std::free(block);
     }
   }
 
  private:
+  static constexpr std::size_t kBatch = 32;
+  struct Cache {
+    std::vector<void*> blocks;  // room for 2 * kBatch, reserved
+  };
+
+  // The calling thread's free blocks of this pool, or nullptr when no room
+  // for them can be had.
+  Cache* own_cache() {
+    thread_local std::uint64_t pool_id = 0;
+    thread_local Cache* cache = nullptr;
+    if (pool_id == id_) return cache;
+    try {
+      auto made = std::make_unique<Cache>();
+      made->blocks.reserve(2 * kBatch);
+      std::lock_guard lock(mutex_);
+      caches_.push_back(std::move(made));
+      cache = caches_.back().get();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    pool_id = id_;
+    return cache;
+  }
+
+  // Moves the last n of blocks into the shared store; false when it cannot
+  // grow.
+  bool move_to_store(std::vector<void*>& blocks, std::size_t n) {
+    try {
+      free_.insert(free_.end(), blocks.end() - static_cast<std::ptrdiff_t>(n), blocks.end());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    blocks.resize(blocks.size() - n);
+    return true;
+  }
+
+  // A new block from the current slab, or from a new one; nullptr when no
+  // memory can be had. Called under the lock. Blocks come from slabs of a
+  // few MiB, which the system can back with huge pages: the threads then
+  // meet far less often in the page faults of fresh memory.
+  void* carve() {
+    if (slab_left_ == 0) {
+      void* slab = std::malloc(kSlabBytes);
+      if (slab == nullptr) return nullptr;
+      try {
+        slabs_.push_back(slab);
+      } catch (const std::bad_alloc&) {
+        std::free(slab);
+        return nullptr;
+      }
+      platform::advise_huge_pages(slab, kSlabBytes);
+      const auto at = reinterpret_cast<std::uintptr_t>(slab);
+      slab_next_ = static_cast<unsigned char*>(slab) + ((kBlockBytes - at % kBlockBytes) % kBlockBytes);
+      slab_left_ = (kSlabBytes - static_cast<std::size_t>(slab_next_ - static_cast<unsigned char*>(slab))) /
+                   kBlockBytes;
+    }
+    void* block = slab_next_;
+    slab_next_ += kBlockBytes;
+    --slab_left_;
+    return block;
+  }
+
+  static constexpr std::size_t kSlabBytes = std::size_t{4} << 20;
+  static inline std::atomic<std::uint64_t> next_id_{0};
+  const std::uint64_t id_;
   std::mutex mutex_;
   std::vector<void*> free_;
+  std::vector<std::unique_ptr<Cache>> caches_;
+  std::vector<void*> slabs_;
+  unsigned char* slab_next_ = nullptr;
+  std::size_t slab_left_ = 0;
 };
 
 // An append-only list of small values of trivial type, in blocks from a
@@ -58,6 +152,7 @@ template <typename T>
 class BlockList {
  public:
   static constexpr std::size_t kPerBlock = BlockPool::kBlockBytes / sizeof(T);
+  static constexpr std::size_t kPerLine = 64 / sizeof(T);
 
   explicit BlockList(BlockPool& pool) : pool_(&pool) {}
   ~BlockList() { clear(); }
@@ -68,6 +163,20 @@ class BlockList {
   bool push(T v) {
     if (tail_ == end_) [[unlikely]] {
       if (!next_block()) return false;
+    }
+    *tail_++ = v;
+    return true;
+  }
+
+  // push() that also asks for the cache line after the one it writes, for a
+  // list written among many others, where the processor does not foresee
+  // the writes.
+  bool push_ahead(T v) {
+    if (tail_ == end_) [[unlikely]] {
+      if (!next_block()) return false;
+    }
+    if (((tail_ - (end_ - kPerBlock)) & (kPerLine - 1)) == 0 && tail_ + kPerLine < end_) {
+      __builtin_prefetch(tail_ + kPerLine, 1);
     }
     *tail_++ = v;
     return true;
@@ -108,6 +217,16 @@ class BlockList {
         i_ = 0;
       }
       return blocks_[block_][i_++];
+    }
+    // next() that also asks for the cache line after the one it reads.
+    T next_ahead() {
+      if (i_ == kPerBlock) {
+        ++block_;
+        i_ = 0;
+      }
+      const T* at = blocks_[block_] + i_++;
+      if (((i_ - 1) & (kPerLine - 1)) == 0 && i_ - 1 + kPerLine < kPerBlock) __builtin_prefetch(at + kPerLine);
+      return *at;
     }
 
    private:

@@ -462,26 +462,29 @@ void start_reached_record(int columns) {
 //
 // Every state's possible predecessors stand on one cell: an ordinary move
 // into (x, y, vx, vy) comes from a state on (x - vx, y - vy), and the crash
-// state of a cell comes only from states on that cell. So when each level of
-// the breadth-first search is shared among threads by the cell its states
-// stand on, a thread meets every competitor for every state it can discover.
-// Expanding its share in the level's order, it makes exactly the discoveries
-// the one-queue search makes, and it writes only reached bits of its own
-// cells' groups, the CrashOrigins words of its own cells, and the MoveCode
-// slots of the states it expands, which stand on its own cells: a state
-// carries the code of its discovery into the next level.
+// state of a cell comes only from states on that cell. So the cells are split
+// into shares, and the states of a level that stand on the cells of one share
+// are expanded by one thread, in the level's order: it meets every
+// competitor for every state it can discover and makes exactly the
+// discoveries the one-queue search makes. It writes only reached bits of the
+// share's cells' groups, the CrashOrigins words of its cells, and the
+// MoveCode slots of the states it expands, which stand on its cells: a state
+// carries the code of its discovery into the next level. There are a few
+// shares per thread; a thread takes its own first and then any share no
+// thread has taken, so that threads that are done early, or that the system
+// lets run more, take up the rest.
 //
-// A level is kept as segments in its order. Each segment holds, per owning
-// thread, the states of that thread in order, and the owner of each of its
-// states in order. A thread expands its states of segment 0, then of segment
-// 1 and so on, and lists the children in order with the count of children
-// of each parent. Then each thread regroups one stretch of the level: it
-// walks the owners of the stretch, takes each parent's children from the
-// parent's owner and files them by their own owners into one segment of the
-// next level, so the next level is again in the order of the one-queue
-// search: parents in order, each one's children in acceleration order.
+// A level is kept as segments in its order. Each segment holds, per share,
+// the share's states in order, and the share of each of its states in order.
+// A share's states are expanded segment by segment, and the children are
+// listed in order with the count of children of each parent. Then the level
+// is regrouped in stretches, taken by the threads one after another: a
+// stretch's owners are walked, each parent's children taken from its share's
+// list and filed by their own shares into one segment of the next level, so
+// the next level is again in the order of the one-queue search: parents in
+// order, each one's children in acceleration order.
 //
-// When threads discover goal states in a level, the first in the level's
+// When goal states are discovered in a level, the first in the level's
 // order ends the search; the discoveries of the parents after it are undone,
 // so the tables end exactly as the one-queue search leaves them.
 
@@ -507,7 +510,9 @@ static_assert(encode_move(1, 1) < 32, "a MoveCode fits in the five bits above th
 // waits of every level cost more below. Eight threads or more win already on
 // levels four times smaller (measured on the large generated maps); among the
 // real tracks only the largest square one then shares its last levels, and
-// is not slower for it.
+// is not slower for it. Sharing from 32,768 or 65,536 states on sped up the
+// serpentine map but slowed two smaller square tracks, whose few large last
+// levels do not pay for starting the threads.
 constexpr std::size_t kParallelMinLevel = std::size_t{1} << 19;
 constexpr std::size_t kParallelMinLevelMany = std::size_t{1} << 17;
 constexpr int kManyThreads = 8;
@@ -520,9 +525,16 @@ constexpr std::uint32_t kOwnedRun = 8;
 constexpr int kParallelMinThreads = 4;
 // At most this many threads.
 constexpr int kMostThreads = 32;
-// Every this many states of a segment, and of a thread's parents, the
-// regrouping keeps where it stands, so that a stretch can start there.
+// Shares of the cells, and segments of a level, per thread, and at most. More
+// shares even out the threads' work better but cost more lists and memory
+// per level; three per thread already took 7 % more memory for no clear gain.
+constexpr int kPartsPerThread = 2;
+constexpr int kMostParts = 64;
+// Every this many states of a segment the regrouping keeps where each share
+// stands, so that a stretch can start there.
 constexpr std::size_t kCheckpoint = 1024;
+// Every this many parents of a share, the count of their children so far.
+constexpr std::size_t kChildMark = 128;
 
 int ForcedThreads = 0;
 int ForcedFromLevel = 0;
@@ -562,18 +574,19 @@ class ParallelSearch {
   ~ParallelSearch() { release_threads(); }
 
  private:
-  struct PerThread {
-    explicit PerThread(BlockPool& pool) : children(pool), counts(pool) {}
+  // What the expansion of one share's states of a level leaves.
+  struct Share {
+    explicit Share(BlockPool& pool) : children(pool), counts(pool) {}
     BlockList<std::uint32_t> children;
     BlockList<std::uint8_t> counts;  // children of each parent, in order
-    // children.size() before every kCheckpoint-th parent.
+    // children.size() before every kChildMark-th parent.
     std::vector<std::uint32_t> children_at;
     bool found = false;
     int goal_segment = 0;
-    std::size_t goal_index = 0;  // among the thread's states of that segment
+    std::size_t goal_index = 0;  // among the share's states of that segment
     CarState goal{};
     MoveCode goal_code = 0;
-    // The first state of the level that the thread did not expand.
+    // The first state of the level that was not expanded.
     int stop_segment = 0;
     std::size_t stop_index = 0;
     // After a goal: how many of the children stand.
@@ -582,7 +595,7 @@ class ParallelSearch {
   struct Level {
     std::vector<std::unique_ptr<BlockList<std::uint8_t>>> owners;  // per segment
     // Per segment, every kCheckpoint states: how many of its states before
-    // there belong to each thread.
+    // there belong to each share.
     std::vector<std::vector<std::uint32_t>> checkpoints;
   };
   // Completion of each barrier phase, run by one thread while the others wait.
@@ -591,25 +604,29 @@ class ParallelSearch {
     void operator()() noexcept { search->end_phase(); }
   };
 
-  BlockList<std::uint32_t>& bucket(int segment, int owner) {
-    return *buckets_[static_cast<std::size_t>(segment * threads_ + owner)];
+  BlockList<std::uint32_t>& bucket(int segment, int share) {
+    return *buckets_[static_cast<std::size_t>(segment * parts_ + share)];
   }
   int owner_of(std::uint32_t packed) const { return cell_owner_[packed & 0xFFFF]; }
 
   bool prepare(StateQueue& queue);
   void work(int me);
-  void expand_share(int me);
-  void finish_share(int me);
-  void regroup_stretch(int me);
+  void expand_share(int share);
+  void finish_share(int share);
+  void regroup_stretch(int stretch);
   void end_phase() noexcept;
   void decide() noexcept;
   void plan_level() noexcept;
   void undo_after_goal() noexcept;
-  std::size_t children_before(int owner, std::size_t parents) const;
-  std::size_t position_in_segment(int segment, int owner, std::size_t index) const;
+  std::size_t children_before(int share, std::size_t parents) const;
+  std::size_t position_in_segment(int segment, int share, std::size_t index) const;
   void release_threads();
 
   int threads_ = 1;
+  // The cells are split into this many shares, and each level into this many
+  // segments: more than there are threads, so that a thread that is done
+  // takes the next share or segment, and no thread waits long for a slow one.
+  int parts_ = 1;
   BlockPool pool_;  // before every list, so that it outlives them
   std::vector<std::thread> helpers_;
   std::mutex start_mutex_;
@@ -617,24 +634,31 @@ class ParallelSearch {
   int start_signal_ = 0;  // 0 wait, 1 run, -1 end
 
   std::vector<std::uint8_t> cell_owner_;
-  std::vector<std::unique_ptr<BlockList<std::uint32_t>>> buckets_;  // [segment][owner]
+  std::vector<std::unique_ptr<BlockList<std::uint32_t>>> buckets_;  // [segment][share]
   Level levels_[2];
   int current_ = 0;
-  std::vector<std::unique_ptr<PerThread>> per_thread_;
+  std::vector<std::unique_ptr<Share>> shares_;
   std::unique_ptr<std::barrier<PhaseEnd>> barrier_;
 
   // Set by end_phase for all threads.
   bool regrouping_ = false;  // which phase is ending
   End end_ = End::kNone;
   CarState goal_{};
-  // The plan of the current level: per segment its size, per segment and
-  // owner the owner's states in earlier segments, and per thread the start
-  // of its stretch (segment, position) with the end as the next one's start.
-  std::vector<std::size_t> base_;  // [segment][owner]
+  // The plan of the current level: per segment and share the share's states
+  // in earlier segments; the shares, the largest first, in the order the
+  // threads take them; and per segment of the next level the stretch of this
+  // level that fills it (segment, position), with the end as the next one's
+  // start.
+  std::vector<std::size_t> base_;  // [segment][share]
+  std::vector<int> share_order_;
   std::vector<int> stretch_segment_;
   std::vector<std::size_t> stretch_position_;
 
-  std::atomic<int> first_goal_segment_{kMostThreads};
+  // Which shares a thread has taken to expand, and the next stretch to
+  // regroup.
+  std::atomic<bool> claimed_[kMostParts] = {};
+  std::atomic<int> next_stretch_{0};
+  std::atomic<int> first_goal_segment_{kMostParts};
   std::atomic<bool> out_of_memory_{false};
   ParallelSearchReport report_{};
 };
@@ -658,6 +682,7 @@ void ParallelSearch::start_threads(int threads) {
     }
   }
   threads_ = static_cast<int>(helpers_.size()) + 1;
+  parts_ = std::min(kMostParts, threads_ * kPartsPerThread);
 }
 
 void ParallelSearch::release_threads() {
@@ -673,7 +698,7 @@ void ParallelSearch::release_threads() {
 // The tables of the search and the first level, from the queue.
 bool ParallelSearch::prepare(StateQueue& queue) {
   try {
-    const int n = threads_;
+    const int k = parts_;
     cell_owner_.assign(1 << 16, 0);
     for (std::uint32_t cell = 0; cell < (1u << 16); ++cell) {
       // Runs of kOwnedRun cells of a column share an owner, so that the
@@ -684,34 +709,34 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       h ^= h >> 15;
       h *= 0x85EBCA77u;
       h ^= h >> 13;
-      cell_owner_[cell] = static_cast<std::uint8_t>((std::uint64_t{h} * static_cast<std::uint32_t>(n)) >> 32);
+      cell_owner_[cell] = static_cast<std::uint8_t>((std::uint64_t{h} * static_cast<std::uint32_t>(k)) >> 32);
     }
-    for (int i = 0; i < n * n; ++i) buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
+    for (int i = 0; i < k * k; ++i) buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
     for (Level& level : levels_) {
-      for (int i = 0; i < n; ++i) level.owners.push_back(std::make_unique<BlockList<std::uint8_t>>(pool_));
-      level.checkpoints.resize(static_cast<std::size_t>(n));
+      for (int i = 0; i < k; ++i) level.owners.push_back(std::make_unique<BlockList<std::uint8_t>>(pool_));
+      level.checkpoints.resize(static_cast<std::size_t>(k));
     }
-    for (int i = 0; i < n; ++i) per_thread_.push_back(std::make_unique<PerThread>(pool_));
-    base_.resize(static_cast<std::size_t>(n * n));
-    stretch_segment_.resize(static_cast<std::size_t>(n + 1));
-    stretch_position_.resize(static_cast<std::size_t>(n + 1));
+    for (int i = 0; i < k; ++i) shares_.push_back(std::make_unique<Share>(pool_));
+    base_.resize(static_cast<std::size_t>(k * k));
+    share_order_.resize(static_cast<std::size_t>(k));
+    stretch_segment_.resize(static_cast<std::size_t>(k + 1));
+    stretch_position_.resize(static_cast<std::size_t>(k + 1));
 
-    // The queue's level, in equal segments.
+    // The queue's level, all in the first segment: the stretches of the
+    // regrouping split it all the same, and the other segments' lists stay
+    // empty instead of each taking a block for a few states.
     Level& level = levels_[current_];
-    const std::size_t size = queue.size();
-    std::vector<std::uint32_t> seen(static_cast<std::size_t>(n), 0);
-    for (std::size_t i = 0; i < size; ++i) {
-      const int segment = static_cast<int>(i * static_cast<std::size_t>(n) / size);
+    BlockList<std::uint8_t>& owners = *level.owners[0];
+    std::vector<std::uint32_t>& checkpoints = level.checkpoints[0];
+    std::vector<std::uint32_t> seen(static_cast<std::size_t>(k), 0);
+    while (!queue.empty()) {
       const std::uint32_t p = pack_state(queue.pop(), 0);
       const int owner = owner_of(p);
-      BlockList<std::uint8_t>& owners = *level.owners[static_cast<std::size_t>(segment)];
-      std::vector<std::uint32_t>& checkpoints = level.checkpoints[static_cast<std::size_t>(segment)];
-      if (owners.size() == 0) std::fill(seen.begin(), seen.end(), 0);
       if (owners.size() % kCheckpoint == 0) checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
-      if (!bucket(segment, owner).push(p) || !owners.push(static_cast<std::uint8_t>(owner))) return false;
+      if (!bucket(0, owner).push(p) || !owners.push(static_cast<std::uint8_t>(owner))) return false;
       ++seen[static_cast<std::size_t>(owner)];
     }
-    barrier_ = std::make_unique<std::barrier<PhaseEnd>>(n, PhaseEnd{this});
+    barrier_ = std::make_unique<std::barrier<PhaseEnd>>(threads_, PhaseEnd{this});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -737,46 +762,59 @@ ParallelSearch::End ParallelSearch::run(StateQueue& queue, CarState& goal) {
   return end_;
 }
 
+// Each thread takes shares to expand, then stretches to regroup, one after
+// another until none is left; the barrier ends each phase.
 void ParallelSearch::work(int me) {
   for (;;) {
-    expand_share(me);
+    // First the thread's own shares, whose reached bits its cache may still
+    // hold from the level before, then any share that no thread has taken.
+    for (const int share : share_order_) {
+      if (share % threads_ == me && !claimed_[share].exchange(true, std::memory_order_relaxed)) {
+        expand_share(share);
+      }
+    }
+    for (const int share : share_order_) {
+      if (!claimed_[share].exchange(true, std::memory_order_relaxed)) expand_share(share);
+    }
     barrier_->arrive_and_wait();
-    if (end_ == End::kGoal) finish_share(me);
+    if (end_ == End::kGoal) {
+      for (int share = me; share < parts_; share += threads_) finish_share(share);
+    }
     if (end_ != End::kNone) return;
-    regroup_stretch(me);
+    for (int s; (s = next_stretch_.fetch_add(1, std::memory_order_relaxed)) < parts_;) regroup_stretch(s);
     barrier_->arrive_and_wait();
     if (end_ != End::kNone) return;
   }
 }
 
-// Expands this thread's states of the level, segment by segment, until its
-// first goal discovery, or until a goal has been found in an earlier segment.
+// Expands a share's states of the level, segment by segment, until its first
+// goal discovery, or until a goal has been found in an earlier segment.
 // Writes the MoveCode of each state it expands.
-void ParallelSearch::expand_share(int me) {
-  PerThread& mine = *per_thread_[static_cast<std::size_t>(me)];
+void ParallelSearch::expand_share(int share) {
+  Share& mine = *shares_[static_cast<std::size_t>(share)];
   mine.children.clear();
   mine.counts.clear();
   mine.children_at.clear();
   mine.found = false;
-  mine.stop_segment = threads_;
+  mine.stop_segment = parts_;
   mine.stop_index = 0;
   SlotWriter writer;
   PackedSink sink{&mine.children};
   std::size_t parents = 0;
   try {
-    for (int segment = 0; segment < threads_; ++segment) {
+    for (int segment = 0; segment < parts_; ++segment) {
       if (first_goal_segment_.load(std::memory_order_relaxed) < segment ||
           out_of_memory_.load(std::memory_order_relaxed)) {
         mine.stop_segment = segment;
         break;
       }
-      const BlockList<std::uint32_t>& states = bucket(segment, me);
+      const BlockList<std::uint32_t>& states = bucket(segment, share);
       const std::size_t size = states.size();
       BlockList<std::uint32_t>::Reader read(states, 0);
       BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
       for (std::size_t i = 0; i < size; ++i) {
         if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()));
-        if (parents % kCheckpoint == 0) mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
+        if (parents % kChildMark == 0) mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
         const std::uint32_t packed = read.next();
         const CarState s = unpack_state(packed);
         if (const MoveCode code = packed_code(packed)) writer.write(&visit_slot(s), code);
@@ -809,8 +847,8 @@ void ParallelSearch::expand_share(int me) {
         }
       }
       if (mine.found || mine.stop_index != 0) break;
-      // Read by this thread only; its blocks go to the children.
-      bucket(segment, me).clear();
+      // Read for this share only; its blocks go to the children.
+      bucket(segment, share).clear();
     }
   } catch (const std::bad_alloc&) {
     out_of_memory_.store(true, std::memory_order_relaxed);
@@ -818,14 +856,14 @@ void ParallelSearch::expand_share(int me) {
   writer.flush();
 }
 
-// After the goal: writes the MoveCodes that the search still owes, of this
-// thread's states of the last level that it did not expand and of the
+// After the goal: writes the MoveCodes that the search still owes, of the
+// share's states of the last level that were not expanded and of the
 // children of its parents up to the first goal's.
-void ParallelSearch::finish_share(int me) {
-  PerThread& mine = *per_thread_[static_cast<std::size_t>(me)];
+void ParallelSearch::finish_share(int share) {
+  Share& mine = *shares_[static_cast<std::size_t>(share)];
   SlotWriter writer;
-  for (int segment = mine.stop_segment; segment < threads_; ++segment) {
-    const BlockList<std::uint32_t>& states = bucket(segment, me);
+  for (int segment = mine.stop_segment; segment < parts_; ++segment) {
+    const BlockList<std::uint32_t>& states = bucket(segment, share);
     const std::size_t from = segment == mine.stop_segment ? mine.stop_index : 0;
     const std::size_t size = states.size();
     BlockList<std::uint32_t>::Reader read(states, from);
@@ -842,23 +880,23 @@ void ParallelSearch::finish_share(int me) {
   writer.flush();
 }
 
-// How many children the first `parents` parents of a thread had in all.
-std::size_t ParallelSearch::children_before(int owner, std::size_t parents) const {
-  const PerThread& t = *per_thread_[static_cast<std::size_t>(owner)];
-  const std::size_t mark = parents / kCheckpoint;
+// How many children the first `parents` parents of a share had in all.
+std::size_t ParallelSearch::children_before(int share, std::size_t parents) const {
+  const Share& t = *shares_[static_cast<std::size_t>(share)];
+  const std::size_t mark = parents / kChildMark;
   if (mark >= t.children_at.size()) return t.children.size();
   std::size_t children = t.children_at[mark];
-  BlockList<std::uint8_t>::Reader read(t.counts, mark * kCheckpoint);
-  for (std::size_t i = mark * kCheckpoint; i < parents; ++i) children += read.next();
+  BlockList<std::uint8_t>::Reader read(t.counts, mark * kChildMark);
+  for (std::size_t i = mark * kChildMark; i < parents; ++i) children += read.next();
   return children;
 }
 
-// The position in its segment of the index-th state of a thread there.
-std::size_t ParallelSearch::position_in_segment(int segment, int owner, std::size_t index) const {
+// The position in its segment of the index-th state of a share there.
+std::size_t ParallelSearch::position_in_segment(int segment, int share, std::size_t index) const {
   const BlockList<std::uint8_t>& owners = *levels_[current_].owners[static_cast<std::size_t>(segment)];
   BlockList<std::uint8_t>::Reader read(owners, 0);
   for (std::size_t at = 0;; ++at) {
-    if (read.next() == owner) {
+    if (read.next() == share) {
       if (index == 0) return at;
       --index;
     }
@@ -868,6 +906,7 @@ std::size_t ParallelSearch::position_in_segment(int segment, int owner, std::siz
 void ParallelSearch::end_phase() noexcept {
   if (!regrouping_) {
     decide();
+    next_stretch_.store(0, std::memory_order_relaxed);
   } else {
     current_ ^= 1;
     if (out_of_memory_.load(std::memory_order_relaxed)) {
@@ -887,7 +926,7 @@ void ParallelSearch::decide() noexcept {
   }
   bool any_goal = false;
   std::size_t children = 0;
-  for (const auto& t : per_thread_) {
+  for (const auto& t : shares_) {
     any_goal = any_goal || t->found;
     children += t->children.size();
   }
@@ -907,8 +946,8 @@ void ParallelSearch::undo_after_goal() noexcept {
   int win_segment = 0;
   std::size_t win_position = 0;
   int finders = 0;
-  for (int t = 0; t < threads_; ++t) {
-    const PerThread& p = *per_thread_[static_cast<std::size_t>(t)];
+  for (int t = 0; t < parts_; ++t) {
+    const Share& p = *shares_[static_cast<std::size_t>(t)];
     if (!p.found) continue;
     ++finders;
     const std::size_t position = position_in_segment(p.goal_segment, t, p.goal_index);
@@ -919,12 +958,12 @@ void ParallelSearch::undo_after_goal() noexcept {
       win_position = position;
     }
   }
-  // Per thread, its parents up to the winner's: all of the earlier segments,
+  // Per share, its parents up to the winner's: all of the earlier segments,
   // and those before the winner's parent in its segment (the winner's own
   // parent too, whose children before the goal stand).
-  std::vector<std::size_t> kept(static_cast<std::size_t>(threads_), 0);
-  for (int t = 0; t < threads_; ++t) {
-    kept[static_cast<std::size_t>(t)] = base_[static_cast<std::size_t>(win_segment * threads_ + t)];
+  std::vector<std::size_t> kept(static_cast<std::size_t>(parts_), 0);
+  for (int t = 0; t < parts_; ++t) {
+    kept[static_cast<std::size_t>(t)] = base_[static_cast<std::size_t>(win_segment * parts_ + t)];
   }
   {
     const BlockList<std::uint8_t>& owners = *levels_[current_].owners[static_cast<std::size_t>(win_segment)];
@@ -933,8 +972,8 @@ void ParallelSearch::undo_after_goal() noexcept {
   }
   ++kept[static_cast<std::size_t>(winner)];
   std::size_t undone = 0;
-  for (int t = 0; t < threads_; ++t) {
-    PerThread& p = *per_thread_[static_cast<std::size_t>(t)];
+  for (int t = 0; t < parts_; ++t) {
+    Share& p = *shares_[static_cast<std::size_t>(t)];
     const std::size_t from = children_before(t, kept[static_cast<std::size_t>(t)]);
     p.kept_children = from;
     const std::size_t size = p.children.size();
@@ -951,91 +990,98 @@ void ParallelSearch::undo_after_goal() noexcept {
     }
     if (p.found && t != winner) ++undone;
   }
-  const PerThread& first = *per_thread_[static_cast<std::size_t>(winner)];
+  const Share& first = *shares_[static_cast<std::size_t>(winner)];
   visit_slot(first.goal) = first.goal_code;
-  goal_ = per_thread_[static_cast<std::size_t>(winner)]->goal;
+  goal_ = first.goal;
   report_.goal_finders = finders;
   report_.undone = undone;
 }
 
-// The sizes of the level's segments and the stretch each thread regroups.
+// The sizes of the level's segments, the order in which the shares are
+// taken, and the stretch that fills each segment of the next level.
 void ParallelSearch::plan_level() noexcept {
-  const int n = threads_;
+  const int k = parts_;
   Level& level = levels_[current_];
   std::size_t total = 0;
-  for (int s = 0; s < n; ++s) {
-    for (int o = 0; o < n; ++o) {
-      base_[static_cast<std::size_t>(s * n + o)] =
-          s == 0 ? 0 : base_[static_cast<std::size_t>((s - 1) * n + o)] + bucket(s - 1, o).size();
+  for (int s = 0; s < k; ++s) {
+    for (int o = 0; o < k; ++o) {
+      base_[static_cast<std::size_t>(s * k + o)] =
+          s == 0 ? 0 : base_[static_cast<std::size_t>((s - 1) * k + o)] + bucket(s - 1, o).size();
     }
     total += level.owners[static_cast<std::size_t>(s)]->size();
   }
-  // Stretch t starts at the position total * t / n, moved back to the last
+  // The largest shares first, so that the last ones taken are small.
+  auto size_of = [&](int o) {
+    return base_[static_cast<std::size_t>((k - 1) * k + o)] + bucket(k - 1, o).size();
+  };
+  for (int o = 0; o < k; ++o) share_order_[static_cast<std::size_t>(o)] = o;
+  std::sort(share_order_.begin(), share_order_.end(),
+            [&](int a, int b) { return size_of(a) > size_of(b); });
+  // Stretch t starts at the position total * t / k, moved back to the last
   // checkpoint of its segment.
   int segment = 0;
   std::size_t segment_start = 0;
-  for (int t = 0; t <= n; ++t) {
-    const std::size_t at = total * static_cast<std::size_t>(t) / static_cast<std::size_t>(n);
-    while (segment < n && segment_start + level.owners[static_cast<std::size_t>(segment)]->size() <= at) {
+  for (int t = 0; t <= k; ++t) {
+    const std::size_t at = total * static_cast<std::size_t>(t) / static_cast<std::size_t>(k);
+    while (segment < k && segment_start + level.owners[static_cast<std::size_t>(segment)]->size() <= at) {
       segment_start += level.owners[static_cast<std::size_t>(segment)]->size();
       ++segment;
     }
     stretch_segment_[static_cast<std::size_t>(t)] = segment;
     stretch_position_[static_cast<std::size_t>(t)] =
-        segment == n ? 0 : (at - segment_start) / kCheckpoint * kCheckpoint;
+        segment == k ? 0 : (at - segment_start) / kCheckpoint * kCheckpoint;
   }
-  first_goal_segment_.store(kMostThreads, std::memory_order_relaxed);
+  first_goal_segment_.store(kMostParts, std::memory_order_relaxed);
+  for (std::atomic<bool>& c : claimed_) c.store(false, std::memory_order_relaxed);
 }
 
-// Files the children of this thread's stretch of the level, in order, into
-// segment `me` of the next level.
-void ParallelSearch::regroup_stretch(int me) {
-  const int n = threads_;
+// Files the children of one stretch of the level, in order, into segment
+// `stretch` of the next level.
+void ParallelSearch::regroup_stretch(int stretch) {
+  const int k = parts_;
   const Level& level = levels_[current_];
   Level& next = levels_[current_ ^ 1];
-  for (int o = 0; o < n; ++o) bucket(me, o).clear();
-  BlockList<std::uint8_t>& next_owners = *next.owners[static_cast<std::size_t>(me)];
-  std::vector<std::uint32_t>& next_checkpoints = next.checkpoints[static_cast<std::size_t>(me)];
+  for (int o = 0; o < k; ++o) bucket(stretch, o).clear();
+  BlockList<std::uint8_t>& next_owners = *next.owners[static_cast<std::size_t>(stretch)];
+  std::vector<std::uint32_t>& next_checkpoints = next.checkpoints[static_cast<std::size_t>(stretch)];
   next_owners.clear();
   next_checkpoints.clear();
 
-  int segment = stretch_segment_[static_cast<std::size_t>(me)];
-  std::size_t position = stretch_position_[static_cast<std::size_t>(me)];
-  const int end_segment = stretch_segment_[static_cast<std::size_t>(me + 1)];
-  const std::size_t end_position = stretch_position_[static_cast<std::size_t>(me + 1)];
+  int segment = stretch_segment_[static_cast<std::size_t>(stretch)];
+  std::size_t position = stretch_position_[static_cast<std::size_t>(stretch)];
+  const int end_segment = stretch_segment_[static_cast<std::size_t>(stretch + 1)];
+  const std::size_t end_position = stretch_position_[static_cast<std::size_t>(stretch + 1)];
   if (segment == end_segment && position == end_position) return;
 
-  // Where each thread's parents and children stand at the stretch's start.
-  BlockList<std::uint8_t>::Reader counts[kMostThreads];
-  BlockList<std::uint32_t>::Reader children[kMostThreads];
-  BlockList<std::uint32_t>* to_bucket[kMostThreads];
-  std::uint32_t filed[kMostThreads] = {};
-  for (int o = 0; o < n; ++o) to_bucket[o] = &bucket(me, o);
-  // Per thread: its children taken so far, and the first block of them that
+  // Where each share's parents and children stand at the stretch's start.
+  BlockList<std::uint8_t>::Reader counts[kMostParts];
+  BlockList<std::uint32_t>::Reader children[kMostParts];
+  BlockList<std::uint32_t>* to_bucket[kMostParts];
+  std::uint32_t filed[kMostParts] = {};
+  for (int o = 0; o < k; ++o) to_bucket[o] = &bucket(stretch, o);
+  // Per share: its children taken so far, and the first block of them that
   // lies wholly within this stretch and has not been given back.
-  std::vector<std::size_t> taken(static_cast<std::size_t>(n));
-  std::vector<std::size_t> give_from(static_cast<std::size_t>(n));
+  std::size_t taken[kMostParts];
+  std::size_t give_from[kMostParts];
   constexpr std::size_t kPerBlock = BlockList<std::uint32_t>::kPerBlock;
   auto give_back_passed = [&] {
-    for (int o = 0; o < n; ++o) {
-      std::size_t& b = give_from[static_cast<std::size_t>(o)];
-      for (; (b + 1) * kPerBlock <= taken[static_cast<std::size_t>(o)]; ++b) {
-        per_thread_[static_cast<std::size_t>(o)]->children.give_back(b);
-      }
+    for (int o = 0; o < k; ++o) {
+      std::size_t& b = give_from[o];
+      for (; (b + 1) * kPerBlock <= taken[o]; ++b) shares_[static_cast<std::size_t>(o)]->children.give_back(b);
     }
   };
   try {
-    for (int o = 0; o < n; ++o) {
+    for (int o = 0; o < k; ++o) {
       const std::size_t parents =
-          base_[static_cast<std::size_t>(segment * n + o)] +
+          base_[static_cast<std::size_t>(segment * k + o)] +
           level.checkpoints[static_cast<std::size_t>(segment)]
-                           [position / kCheckpoint * static_cast<std::size_t>(n) + static_cast<std::size_t>(o)];
-      const PerThread& t = *per_thread_[static_cast<std::size_t>(o)];
+                           [position / kCheckpoint * static_cast<std::size_t>(k) + static_cast<std::size_t>(o)];
+      const Share& t = *shares_[static_cast<std::size_t>(o)];
       counts[o] = BlockList<std::uint8_t>::Reader(t.counts, parents);
       const std::size_t first_child = children_before(o, parents);
       children[o] = BlockList<std::uint32_t>::Reader(t.children, first_child);
-      taken[static_cast<std::size_t>(o)] = first_child;
-      give_from[static_cast<std::size_t>(o)] = (first_child + kPerBlock - 1) / kPerBlock;
+      taken[o] = first_child;
+      give_from[o] = (first_child + kPerBlock - 1) / kPerBlock;
     }
     std::size_t filed_all = 0;
     while (segment < end_segment || (segment == end_segment && position < end_position)) {
@@ -1045,15 +1091,15 @@ void ParallelSearch::regroup_stretch(int me) {
       for (; position < stop; ++position) {
         const int o = read.next();
         if (position % kCheckpoint == 0) give_back_passed();
-        const int count = counts[o].next();
-        taken[static_cast<std::size_t>(o)] += static_cast<std::size_t>(count);
-        for (int k = count; k > 0; --k) {
-          const std::uint32_t p = children[o].next();
+        const int count = counts[o].next_ahead();
+        taken[o] += static_cast<std::size_t>(count);
+        for (int c = count; c > 0; --c) {
+          const std::uint32_t p = children[o].next_ahead();
           const int to = owner_of(p);
           if (filed_all % kCheckpoint == 0) {
-            next_checkpoints.insert(next_checkpoints.end(), filed, filed + n);
+            next_checkpoints.insert(next_checkpoints.end(), filed, filed + k);
           }
-          if (!to_bucket[to]->push(p) || !next_owners.push(static_cast<std::uint8_t>(to))) {
+          if (!to_bucket[to]->push_ahead(p) || !next_owners.push(static_cast<std::uint8_t>(to))) {
             out_of_memory_.store(true, std::memory_order_relaxed);
             return;
           }

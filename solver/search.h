@@ -32,7 +32,7 @@ void force_search_threads(int threads, int from_level = 0);
 // For tests: what the last search that shared its levels did.
 struct ParallelSearchReport {
   int threads = 0;          // threads that took part
-  int goal_finders = 0;     // threads that discovered a goal in the last level
+  int goal_finders = 0;     // shares of the cells with a goal discovery in the last level
   std::size_t undone = 0;   // discoveries taken back after the first goal
 };
 ParallelSearchReport last_parallel_search();
