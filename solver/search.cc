@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <bit>
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "solver/block_list.h"
+#include "solver/phase_barrier.h"
 #include "solver/state_queue.h"
 #include "track/platform.h"
 
@@ -638,7 +638,7 @@ class ParallelSearch {
   Level levels_[2];
   int current_ = 0;
   std::vector<std::unique_ptr<Share>> shares_;
-  std::unique_ptr<std::barrier<PhaseEnd>> barrier_;
+  std::unique_ptr<PhaseBarrier<PhaseEnd>> barrier_;
 
   // Set by end_phase for all threads.
   bool regrouping_ = false;  // which phase is ending
@@ -736,7 +736,7 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       if (!bucket(0, owner).push(p) || !owners.push(static_cast<std::uint8_t>(owner))) return false;
       ++seen[static_cast<std::size_t>(owner)];
     }
-    barrier_ = std::make_unique<std::barrier<PhaseEnd>>(threads_, PhaseEnd{this});
+    barrier_ = std::make_unique<PhaseBarrier<PhaseEnd>>(threads_, PhaseEnd{this});
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -214,6 +214,19 @@ TEST_P(GeneratedCases, SameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, GeneratedCases, ::testing::Range(0, kShards));
 
+// The open map with its goal in the far corner, solved again and again: on a
+// machine of four CPUs or more its large levels are shared among threads,
+// whose meeting at the end of each level once hung the Windows programs now
+// and then. Every run must end, with the same route.
+TEST(SharedLevels, EveryRunEndsWithTheSameRoute) {
+  Side built = built_side(), other = other_side();
+  place(built, other, "open.map", open_map(255, 255, true));
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    expect_same(built, other, kSolve, {"open.map", "open.route"}, {"open.route"});
+  }
+}
+
 // File names that name no readable file, or no file that can be written:
 // missing, a folder, in a missing folder, the null device, too few
 // arguments.

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "checker/route_checker.h"
+#include "solver/phase_barrier.h"
 #include "solver/rebuild.h"
 #include "solver/search.h"
 #include "solver/state_space.h"
@@ -395,6 +398,38 @@ std::string tables_text(const TrackMap& map) {
 // many cells, so several threads find goals in it and all but the first in
 // the level's order are taken back, with everything their threads found after
 // the first goal's parent.
+// Many short phases among threads of which one is slower: the completion runs
+// once per phase, after every thread has arrived, and before any goes on.
+TEST(PhaseBarrier, EveryPhaseEndsOnceAfterAllThreadsArrive) {
+  constexpr int kThreads = 7;
+  constexpr int kPhases = 3000;
+  std::atomic<int> arrived{0};
+  int completions = 0;
+  bool all_arrived = true;
+  auto completion = [&]() noexcept {
+    all_arrived = all_arrived && arrived.exchange(0) == kThreads;
+    ++completions;
+  };
+  PhaseBarrier<decltype(completion)> barrier(kThreads, completion);
+  std::atomic<int> out_of_step{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int phase = 1; phase <= kPhases; ++phase) {
+        if (t == 0 && phase % 100 == 0) std::this_thread::yield();
+        arrived.fetch_add(1);
+        barrier.arrive_and_wait();
+        // The next phase cannot end before this thread arrives again.
+        if (completions != phase) out_of_step.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(completions, kPhases);
+  EXPECT_EQ(out_of_step.load(), 0);
+  EXPECT_TRUE(all_arrived);
+}
+
 TEST(SharedSearch, GoalsFoundByManyThreadsInOneLevelLeaveTheTablesExact) {
   Rows rows(31, std::string(31, '.'));
   for (int i = 0; i < 31; ++i) rows[0][i] = rows[30][i] = rows[i][0] = rows[i][30] = 'c';
