@@ -515,6 +515,11 @@ static_assert(encode_move(1, 1) < 32, "a MoveCode fits in the five bits above th
 // levels do not pay for starting the threads.
 constexpr std::size_t kParallelMinLevel = std::size_t{1} << 19;
 constexpr std::size_t kParallelMinLevelMany = std::size_t{1} << 17;
+// On maps of this many cells or more, whose searches are long (no real track
+// of tests/tracks/ comes near), eight threads or more share from levels four
+// times smaller still.
+constexpr int kLargeMapCells = 1 << 15;
+constexpr std::size_t kParallelMinLevelLargeMap = std::size_t{1} << 15;
 constexpr int kManyThreads = 8;
 // Cells of a column in a run with one owner.
 constexpr std::uint32_t kOwnedRun = 8;
@@ -1115,6 +1120,12 @@ void ParallelSearch::regroup_stretch(int stretch) {
   }
 }
 
+// The smallest level that is shared among the threads of a program run.
+std::size_t parallel_min_level(const TrackMap& map, int threads) {
+  if (threads < kManyThreads) return kParallelMinLevel;
+  return map.width * map.height >= kLargeMapCells ? kParallelMinLevelLargeMap : kParallelMinLevelMany;
+}
+
 int search_threads() {
   return ForcedThreads > 0 ? ForcedThreads : platform::usable_cpus();
 }
@@ -1124,14 +1135,12 @@ int search_threads() {
 // enough to share (any level when a test forces the threads) the parallel
 // search goes on with the level left in the queue.
 template <typename L, bool kMayShare>
-Failure queue_search(StateQueue& queue, int threads, CarState& goal) {
+Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, CarState& goal) {
   set_bit(PreCrashReached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0)));
   SlotWriter writer;
   QueueSink sink{&queue, &writer};
   [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
   [[maybe_unused]] int level = -1;
-  [[maybe_unused]] const std::size_t min_level =
-      threads >= kManyThreads ? kParallelMinLevelMany : kParallelMinLevel;
   while (!queue.empty()) {
     if constexpr (kMayShare) {
       if (level_left == 0) {
@@ -1216,9 +1225,9 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   // turned into the owned one when the levels are shared.
   const int threads = search_threads();
   if (ForcedThreads > 0 || threads >= kParallelMinThreads) {
-    return queue_search<TightLayout, true>(queue, threads, goal);
+    return queue_search<TightLayout, true>(queue, threads, parallel_min_level(map, threads), goal);
   }
-  return queue_search<TightLayout, false>(queue, threads, goal);
+  return queue_search<TightLayout, false>(queue, threads, 0, goal);
 }
 
 void force_search_threads(int threads, int from_level) {
