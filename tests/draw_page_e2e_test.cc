@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/browser.h"
+#include "tests/support/colour_match.h"
 #include "tests/support/map_gen.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
@@ -254,19 +255,6 @@ TEST(DrawPage, PlayStepsEveryHalfSecondUntilPausedOrAtTheEnd) {
   browser.advance_time(2000);
   expect_step(browser, 1);
   expect_quiet(browser, {page});
-}
-
-// Colours match up to the rounding of the renderer.
-::testing::AssertionResult same_colour(std::uint32_t actual, std::uint32_t expected) {
-  for (int shift : {16, 8, 0}) {
-    int a = (actual >> shift) & 0xff, e = (expected >> shift) & 0xff;
-    if (a < e - 3 || a > e + 3) {
-      char text[64];
-      std::snprintf(text, sizeof text, "#%06x, expected #%06x", actual, expected);
-      return ::testing::AssertionFailure() << text;
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // The colour over the other one at this opacity.

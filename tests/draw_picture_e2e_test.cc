@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/colour_match.h"
 #include "tests/support/map_gen.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
@@ -148,19 +149,6 @@ std::uint32_t pixel_in_cell(const PngImage& image, const PictureLayout& layout, 
 std::uint32_t pixel_on_ring(const PngImage& image, const PictureLayout& layout, int x, int y) {
   return image.rgb(static_cast<int>(layout.centre_x(x)),
                    static_cast<int>(layout.centre_y(y) + layout.ring_radius));
-}
-
-// Colours match up to the rounding of the renderer.
-::testing::AssertionResult same_colour(std::uint32_t actual, std::uint32_t expected) {
-  for (int shift : {16, 8, 0}) {
-    int a = (actual >> shift) & 0xff, e = (expected >> shift) & 0xff;
-    if (a < e - 3 || a > e + 3) {
-      char text[64];
-      std::snprintf(text, sizeof text, "#%06x, expected #%06x", actual, expected);
-      return ::testing::AssertionFailure() << text;
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 TEST(DrawRendered, CrashExampleShowsCellsCrashAndGoodEnd) {

@@ -25,18 +25,25 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
+// Every state on cell (x, y), both layers, in the order of their slots.
+std::vector<CarState> cell_states(int x, int y) {
+  std::vector<CarState> states;
+  for (int crashed = 0; crashed <= 1; ++crashed) {
+    const int m = max_speed(static_cast<std::uint8_t>(crashed));
+    for (int vx = -m; vx <= m; ++vx) {
+      for (int vy = -m; vy <= m; ++vy) states.push_back(car_state(x, y, vx, vy, crashed));
+    }
+  }
+  return states;
+}
+
 // Folds every slot and word of the cells on the map into one number.
 std::uint64_t tables_hash(const TrackMap& map) {
   std::uint64_t h = 1469598103934665603ull;
   auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
   for (int x = 0; x < map.width; ++x) {
     for (int y = 0; y < map.height; ++y) {
-      for (int crashed = 0; crashed <= 1; ++crashed) {
-        const int m = max_speed(static_cast<std::uint8_t>(crashed));
-        for (int vx = -m; vx <= m; ++vx) {
-          for (int vy = -m; vy <= m; ++vy) mix(visit_slot(car_state(x, y, vx, vy, crashed)));
-        }
-      }
+      for (const CarState& s : cell_states(x, y)) mix(visit_slot(s));
       mix(crash_origin(x, y));
     }
   }
@@ -58,23 +65,17 @@ std::string reached_everywhere() {
 std::string unexpanded_state(const TrackMap& map) {
   for (int x = 0; x < map.width; ++x) {
     for (int y = 0; y < map.height; ++y) {
-      for (int crashed = 0; crashed <= 1; ++crashed) {
-        const int m = max_speed(static_cast<std::uint8_t>(crashed));
-        for (int vx = -m; vx <= m; ++vx) {
-          for (int vy = -m; vy <= m; ++vy) {
-            const CarState s = car_state(x, y, vx, vy, crashed);
-            if (visit_slot(s) == 0) continue;
-            for (int ax = -1; ax <= 1; ++ax) {
-              for (int ay = -1; ay <= 1; ++ay) {
-                const int lx = x + vx + ax, ly = y + vy + ay;
-                CarState next = car_state(x, y, 0, 0, 1);
-                if (map.on_map(lx, ly) && map.cell(lx, ly) != 'x') {
-                  next = car_state(lx, ly, vx + ax, vy + ay, crashed);
-                  if (!in_speed_band(next)) continue;
-                }
-                if (visit_slot(next) == 0) return state_text(s) + " -> " + state_text(next);
-              }
+      for (const CarState& s : cell_states(x, y)) {
+        if (visit_slot(s) == 0) continue;
+        for (int ax = -1; ax <= 1; ++ax) {
+          for (int ay = -1; ay <= 1; ++ay) {
+            const int lx = x + s.vx + ax, ly = y + s.vy + ay;
+            CarState next = car_state(x, y, 0, 0, 1);
+            if (map.on_map(lx, ly) && map.cell(lx, ly) != 'x') {
+              next = car_state(lx, ly, s.vx + ax, s.vy + ay, s.crashed);
+              if (!in_speed_band(next)) continue;
             }
+            if (visit_slot(next) == 0) return state_text(s) + " -> " + state_text(next);
           }
         }
       }
@@ -378,14 +379,8 @@ std::string tables_text(const TrackMap& map) {
   std::ostringstream out;
   for (int x = 0; x < map.width; ++x) {
     for (int y = 0; y < map.height; ++y) {
-      for (int crashed = 0; crashed <= 1; ++crashed) {
-        const int m = max_speed(static_cast<std::uint8_t>(crashed));
-        for (int vx = -m; vx <= m; ++vx) {
-          for (int vy = -m; vy <= m; ++vy) {
-            const CarState s = car_state(x, y, vx, vy, crashed);
-            if (visit_slot(s) != 0) out << state_text(s) << ' ' << int{visit_slot(s)} << '\n';
-          }
-        }
+      for (const CarState& s : cell_states(x, y)) {
+        if (visit_slot(s) != 0) out << state_text(s) << ' ' << int{visit_slot(s)} << '\n';
       }
       if (crash_origin(x, y) != 0) out << x << ' ' << y << " word " << crash_origin(x, y) << '\n';
     }
