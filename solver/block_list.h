@@ -168,20 +168,6 @@ class BlockList {
     return true;
   }
 
-  // push() that also asks for the cache line after the one it writes, for a
-  // list written among many others, where the processor does not foresee
-  // the writes.
-  bool push_ahead(T v) {
-    if (tail_ == end_) [[unlikely]] {
-      if (!next_block()) return false;
-    }
-    if (((tail_ - (end_ - kPerBlock)) & (kPerLine - 1)) == 0 && tail_ + kPerLine < end_) {
-      __builtin_prefetch(tail_ + kPerLine, 1);
-    }
-    *tail_++ = v;
-    return true;
-  }
-
   std::size_t size() const {
     return blocks_.empty() ? 0
                            : (blocks_.size() - 1) * kPerBlock +
@@ -205,34 +191,80 @@ class BlockList {
   }
 
   // Reads the values one after another from a position up to size(); the
-  // list must not grow meanwhile.
+  // list must not grow meanwhile. Keeps its place as two pointers, so that a
+  // loop over many readers touches nothing else.
   class Reader {
    public:
     Reader() = default;
     Reader(const BlockList& list, std::size_t at)
-        : blocks_(list.blocks_.data()), block_(at / kPerBlock), i_(at % kPerBlock) {}
-    T next() {
-      if (i_ == kPerBlock) {
+        : blocks_(list.blocks_.data()), block_(at / kPerBlock) {
+      if (at % kPerBlock != 0) {
+        at_ = blocks_[block_] + at % kPerBlock;
+        end_ = blocks_[block_] + kPerBlock;
         ++block_;
-        i_ = 0;
       }
-      return blocks_[block_][i_++];
+    }
+    T next() {
+      if (at_ == end_) [[unlikely]] refill();
+      return *at_++;
     }
     // next() that also asks for the cache line after the one it reads.
     T next_ahead() {
-      if (i_ == kPerBlock) {
-        ++block_;
-        i_ = 0;
-      }
-      const T* at = blocks_[block_] + i_++;
-      if (((i_ - 1) & (kPerLine - 1)) == 0 && i_ - 1 + kPerLine < kPerBlock) __builtin_prefetch(at + kPerLine);
-      return *at;
+      if (at_ == end_) [[unlikely]] refill();
+      if ((reinterpret_cast<std::uintptr_t>(at_) & 63) == 0) __builtin_prefetch(at_ + kPerLine);
+      return *at_++;
     }
 
    private:
+    void refill() {
+      at_ = blocks_[block_++];
+      end_ = at_ + kPerBlock;
+    }
     T* const* blocks_ = nullptr;
     std::size_t block_ = 0;
-    std::size_t i_ = 0;
+    const T* at_ = nullptr;
+    const T* end_ = nullptr;
+  };
+
+  // Appends to the list from a loop that appends to many: keeps the place to
+  // write itself, and writes it back to the list with sync(), which must come
+  // before the list is used otherwise.
+  class Appender {
+   public:
+    Appender() = default;
+    explicit Appender(BlockList& list) : list_(&list), tail_(list.tail_), end_(list.end_) {}
+    // Appends v; false when memory for a new block cannot be had.
+    bool push(T v) {
+      if (tail_ == end_) [[unlikely]] {
+        if (!refill()) return false;
+      }
+      *tail_++ = v;
+      return true;
+    }
+    // push() that also asks for the cache line after the one it writes.
+    bool push_ahead(T v) {
+      if (tail_ == end_) [[unlikely]] {
+        if (!refill()) return false;
+      }
+      if ((reinterpret_cast<std::uintptr_t>(tail_) & 63) == 0) __builtin_prefetch(tail_ + kPerLine, 1);
+      *tail_++ = v;
+      return true;
+    }
+    void sync() {
+      if (list_ != nullptr) list_->tail_ = tail_;
+    }
+
+   private:
+    bool refill() {
+      list_->tail_ = tail_;
+      if (!list_->next_block()) return false;
+      tail_ = list_->tail_;
+      end_ = list_->end_;
+      return true;
+    }
+    BlockList* list_ = nullptr;
+    T* tail_ = nullptr;
+    T* end_ = nullptr;
   };
 
  private:

@@ -488,6 +488,12 @@ void start_reached_record(int columns) {
 // order ends the search; the discoveries of the parents after it are undone,
 // so the tables end exactly as the one-queue search leaves them.
 
+// A small count or share number in the level lists: a type of its own, as
+// stores of plain bytes may alias anything and would make the compiler reload
+// every list's place after each one.
+enum class Tag : std::uint8_t {};
+inline int tag_value(Tag t) { return static_cast<int>(t); }
+
 // A state in one word: x, y, vx + 16, vy + 16, crashed, and the MoveCode of
 // its discovery, still to be written to its slot (0 when written already).
 // Bits 0..15, x and y, index the table of cell owners.
@@ -550,12 +556,16 @@ ParallelSearchReport LastReport;
 // of the state's cell, so the threads do not share the cache lines of the
 // large tables they write.
 struct PackedSink {
-  BlockList<std::uint32_t>* list;
+  explicit PackedSink(BlockList<std::uint32_t>& list) : out(list) {}
+  ~PackedSink() { out.sync(); }
+  PackedSink(const PackedSink&) = delete;
+  PackedSink& operator=(const PackedSink&) = delete;
+  BlockList<std::uint32_t>::Appender out;
   std::size_t pushed = 0;
   void record(MoveCode*, MoveCode) {}
   bool push(const CarState& s, MoveCode code) {
     ++pushed;
-    return list->push(pack_state(s, code));
+    return out.push(pack_state(s, code));
   }
 };
 
@@ -583,7 +593,7 @@ class ParallelSearch {
   struct Share {
     explicit Share(BlockPool& pool) : children(pool), counts(pool) {}
     BlockList<std::uint32_t> children;
-    BlockList<std::uint8_t> counts;  // children of each parent, in order
+    BlockList<Tag> counts;  // children of each parent, in order
     // children.size() before every kChildMark-th parent.
     std::vector<std::uint32_t> children_at;
     bool found = false;
@@ -598,7 +608,7 @@ class ParallelSearch {
     std::size_t kept_children = 0;
   };
   struct Level {
-    std::vector<std::unique_ptr<BlockList<std::uint8_t>>> owners;  // per segment
+    std::vector<std::unique_ptr<BlockList<Tag>>> owners;  // per segment
     // Per segment, every kCheckpoint states: how many of its states before
     // there belong to each share.
     std::vector<std::vector<std::uint32_t>> checkpoints;
@@ -718,7 +728,7 @@ bool ParallelSearch::prepare(StateQueue& queue) {
     }
     for (int i = 0; i < k * k; ++i) buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
     for (Level& level : levels_) {
-      for (int i = 0; i < k; ++i) level.owners.push_back(std::make_unique<BlockList<std::uint8_t>>(pool_));
+      for (int i = 0; i < k; ++i) level.owners.push_back(std::make_unique<BlockList<Tag>>(pool_));
       level.checkpoints.resize(static_cast<std::size_t>(k));
     }
     for (int i = 0; i < k; ++i) shares_.push_back(std::make_unique<Share>(pool_));
@@ -731,14 +741,14 @@ bool ParallelSearch::prepare(StateQueue& queue) {
     // regrouping split it all the same, and the other segments' lists stay
     // empty instead of each taking a block for a few states.
     Level& level = levels_[current_];
-    BlockList<std::uint8_t>& owners = *level.owners[0];
+    BlockList<Tag>& owners = *level.owners[0];
     std::vector<std::uint32_t>& checkpoints = level.checkpoints[0];
     std::vector<std::uint32_t> seen(static_cast<std::size_t>(k), 0);
     while (!queue.empty()) {
       const std::uint32_t p = pack_state(queue.pop(), 0);
       const int owner = owner_of(p);
       if (owners.size() % kCheckpoint == 0) checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
-      if (!bucket(0, owner).push(p) || !owners.push(static_cast<std::uint8_t>(owner))) return false;
+      if (!bucket(0, owner).push(p) || !owners.push(static_cast<Tag>(owner))) return false;
       ++seen[static_cast<std::size_t>(owner)];
     }
     barrier_ = std::make_unique<PhaseBarrier<PhaseEnd>>(threads_, PhaseEnd{this});
@@ -804,7 +814,11 @@ void ParallelSearch::expand_share(int share) {
   mine.stop_segment = parts_;
   mine.stop_index = 0;
   SlotWriter writer;
-  PackedSink sink{&mine.children};
+  PackedSink sink(mine.children);
+  struct Counts {
+    BlockList<Tag>::Appender out;
+    ~Counts() { out.sync(); }
+  } counts{BlockList<Tag>::Appender(mine.counts)};
   std::size_t parents = 0;
   try {
     for (int segment = 0; segment < parts_; ++segment) {
@@ -830,7 +844,7 @@ void ParallelSearch::expand_share(int share) {
                       : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found);
         ++parents;
         if (e == Expanded::kOutOfMemory ||
-            !mine.counts.push(static_cast<std::uint8_t>(sink.pushed - before))) {
+            !counts.out.push(static_cast<Tag>(sink.pushed - before))) {
           out_of_memory_.store(true, std::memory_order_relaxed);
           mine.stop_segment = segment;
           mine.stop_index = i + 1;
@@ -891,17 +905,17 @@ std::size_t ParallelSearch::children_before(int share, std::size_t parents) cons
   const std::size_t mark = parents / kChildMark;
   if (mark >= t.children_at.size()) return t.children.size();
   std::size_t children = t.children_at[mark];
-  BlockList<std::uint8_t>::Reader read(t.counts, mark * kChildMark);
-  for (std::size_t i = mark * kChildMark; i < parents; ++i) children += read.next();
+  BlockList<Tag>::Reader read(t.counts, mark * kChildMark);
+  for (std::size_t i = mark * kChildMark; i < parents; ++i) children += static_cast<std::size_t>(tag_value(read.next()));
   return children;
 }
 
 // The position in its segment of the index-th state of a share there.
 std::size_t ParallelSearch::position_in_segment(int segment, int share, std::size_t index) const {
-  const BlockList<std::uint8_t>& owners = *levels_[current_].owners[static_cast<std::size_t>(segment)];
-  BlockList<std::uint8_t>::Reader read(owners, 0);
+  const BlockList<Tag>& owners = *levels_[current_].owners[static_cast<std::size_t>(segment)];
+  BlockList<Tag>::Reader read(owners, 0);
   for (std::size_t at = 0;; ++at) {
-    if (read.next() == share) {
+    if (tag_value(read.next()) == share) {
       if (index == 0) return at;
       --index;
     }
@@ -971,9 +985,9 @@ void ParallelSearch::undo_after_goal() noexcept {
     kept[static_cast<std::size_t>(t)] = base_[static_cast<std::size_t>(win_segment * parts_ + t)];
   }
   {
-    const BlockList<std::uint8_t>& owners = *levels_[current_].owners[static_cast<std::size_t>(win_segment)];
-    BlockList<std::uint8_t>::Reader read(owners, 0);
-    for (std::size_t at = 0; at < win_position; ++at) ++kept[read.next()];
+    const BlockList<Tag>& owners = *levels_[current_].owners[static_cast<std::size_t>(win_segment)];
+    BlockList<Tag>::Reader read(owners, 0);
+    for (std::size_t at = 0; at < win_position; ++at) ++kept[static_cast<std::size_t>(tag_value(read.next()))];
   }
   ++kept[static_cast<std::size_t>(winner)];
   std::size_t undone = 0;
@@ -1047,7 +1061,7 @@ void ParallelSearch::regroup_stretch(int stretch) {
   const Level& level = levels_[current_];
   Level& next = levels_[current_ ^ 1];
   for (int o = 0; o < k; ++o) bucket(stretch, o).clear();
-  BlockList<std::uint8_t>& next_owners = *next.owners[static_cast<std::size_t>(stretch)];
+  BlockList<Tag>& next_owners = *next.owners[static_cast<std::size_t>(stretch)];
   std::vector<std::uint32_t>& next_checkpoints = next.checkpoints[static_cast<std::size_t>(stretch)];
   next_owners.clear();
   next_checkpoints.clear();
@@ -1059,11 +1073,22 @@ void ParallelSearch::regroup_stretch(int stretch) {
   if (segment == end_segment && position == end_position) return;
 
   // Where each share's parents and children stand at the stretch's start.
-  BlockList<std::uint8_t>::Reader counts[kMostParts];
+  BlockList<Tag>::Reader counts[kMostParts];
   BlockList<std::uint32_t>::Reader children[kMostParts];
-  BlockList<std::uint32_t>* to_bucket[kMostParts];
+  // The lists of the next level this stretch fills, written back to them
+  // however the regrouping ends.
+  struct Appenders {
+    int k;
+    BlockList<std::uint32_t>::Appender to_bucket[kMostParts];
+    BlockList<Tag>::Appender owners;
+    ~Appenders() {
+      for (int o = 0; o < k; ++o) to_bucket[o].sync();
+      owners.sync();
+    }
+  } out{k, {}, BlockList<Tag>::Appender(next_owners)};
+  for (int o = 0; o < k; ++o) out.to_bucket[o] = BlockList<std::uint32_t>::Appender(bucket(stretch, o));
+  const std::uint8_t* const cell_owner = cell_owner_.data();
   std::uint32_t filed[kMostParts] = {};
-  for (int o = 0; o < k; ++o) to_bucket[o] = &bucket(stretch, o);
   // Per share: its children taken so far, and the first block of them that
   // lies wholly within this stretch and has not been given back.
   std::size_t taken[kMostParts];
@@ -1082,7 +1107,7 @@ void ParallelSearch::regroup_stretch(int stretch) {
           level.checkpoints[static_cast<std::size_t>(segment)]
                            [position / kCheckpoint * static_cast<std::size_t>(k) + static_cast<std::size_t>(o)];
       const Share& t = *shares_[static_cast<std::size_t>(o)];
-      counts[o] = BlockList<std::uint8_t>::Reader(t.counts, parents);
+      counts[o] = BlockList<Tag>::Reader(t.counts, parents);
       const std::size_t first_child = children_before(o, parents);
       children[o] = BlockList<std::uint32_t>::Reader(t.children, first_child);
       taken[o] = first_child;
@@ -1090,21 +1115,21 @@ void ParallelSearch::regroup_stretch(int stretch) {
     }
     std::size_t filed_all = 0;
     while (segment < end_segment || (segment == end_segment && position < end_position)) {
-      const BlockList<std::uint8_t>& owners = *level.owners[static_cast<std::size_t>(segment)];
+      const BlockList<Tag>& owners = *level.owners[static_cast<std::size_t>(segment)];
       const std::size_t stop = segment == end_segment ? end_position : owners.size();
-      BlockList<std::uint8_t>::Reader read(owners, position);
+      BlockList<Tag>::Reader read(owners, position);
       for (; position < stop; ++position) {
-        const int o = read.next();
+        const int o = tag_value(read.next());
         if (position % kCheckpoint == 0) give_back_passed();
-        const int count = counts[o].next_ahead();
+        const int count = tag_value(counts[o].next_ahead());
         taken[o] += static_cast<std::size_t>(count);
         for (int c = count; c > 0; --c) {
           const std::uint32_t p = children[o].next_ahead();
-          const int to = owner_of(p);
+          const int to = cell_owner[p & 0xFFFF];
           if (filed_all % kCheckpoint == 0) {
             next_checkpoints.insert(next_checkpoints.end(), filed, filed + k);
           }
-          if (!to_bucket[to]->push_ahead(p) || !next_owners.push(static_cast<std::uint8_t>(to))) {
+          if (!out.to_bucket[to].push_ahead(p) || !out.owners.push(static_cast<Tag>(to))) {
             out_of_memory_.store(true, std::memory_order_relaxed);
             return;
           }

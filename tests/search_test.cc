@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checker/route_checker.h"
+#include "solver/block_list.h"
 #include "solver/phase_barrier.h"
 #include "solver/rebuild.h"
 #include "solver/search.h"
@@ -395,6 +396,42 @@ std::string tables_text(const TrackMap& map) {
 // the first goal's parent.
 // Many short phases among threads of which one is slower: the completion runs
 // once per phase, after every thread has arrived, and before any goes on.
+// The level lists: values written by push and by appenders that keep their
+// place apart from the list, across block ends, read back from any position.
+TEST(BlockList, ReadersSeeWhatPushesAndAppendersWrote) {
+  constexpr std::size_t kPer = BlockList<std::uint32_t>::kPerBlock;
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kPer - 1, kPer, kPer + 1, 3 * kPer + 17}) {
+    SCOPED_TRACE(length);
+    BlockPool pool;
+    BlockList<std::uint32_t> list(pool);
+    std::uint32_t v = 0;
+    // A few values by push, then runs through appenders, synced between runs.
+    for (; v < std::min<std::size_t>(length, 5); ++v) ASSERT_TRUE(list.push(v));
+    while (v < length) {
+      BlockList<std::uint32_t>::Appender out(list);
+      for (std::size_t run = 0; run < kPer / 3 + 1 && v < length; ++run, ++v) {
+        ASSERT_TRUE(v % 2 == 0 ? out.push(v) : out.push_ahead(v));
+      }
+      out.sync();
+    }
+    ASSERT_EQ(list.size(), length);
+    for (const std::size_t from : {std::size_t{0}, std::size_t{1}, kPer - 1, kPer, kPer + 1, length}) {
+      if (from > length) continue;
+      BlockList<std::uint32_t>::Reader read(list, from);
+      for (std::size_t i = from; i < length; ++i) {
+        ASSERT_EQ(i % 3 == 0 ? read.next() : read.next_ahead(), i) << "from " << from;
+      }
+    }
+    // A reader past given-back blocks still reads the rest.
+    if (length > 2 * kPer) {
+      list.give_back(0);
+      list.give_back(1);
+      BlockList<std::uint32_t>::Reader read(list, 2 * kPer + 1);
+      EXPECT_EQ(read.next(), 2 * kPer + 1);
+    }
+  }
+}
+
 TEST(PhaseBarrier, EveryPhaseEndsOnceAfterAllThreadsArrive) {
   constexpr int kThreads = 7;
   constexpr int kPhases = 3000;
