@@ -906,7 +906,9 @@ std::size_t ParallelSearch::children_before(int share, std::size_t parents) cons
   if (mark >= t.children_at.size()) return t.children.size();
   std::size_t children = t.children_at[mark];
   BlockList<Tag>::Reader read(t.counts, mark * kChildMark);
-  for (std::size_t i = mark * kChildMark; i < parents; ++i) children += static_cast<std::size_t>(tag_value(read.next()));
+  for (std::size_t i = mark * kChildMark; i < parents; ++i) {
+    children += static_cast<std::size_t>(tag_value(read.next()));
+  }
   return children;
 }
 
@@ -987,7 +989,9 @@ void ParallelSearch::undo_after_goal() noexcept {
   {
     const BlockList<Tag>& owners = *levels_[current_].owners[static_cast<std::size_t>(win_segment)];
     BlockList<Tag>::Reader read(owners, 0);
-    for (std::size_t at = 0; at < win_position; ++at) ++kept[static_cast<std::size_t>(tag_value(read.next()))];
+    for (std::size_t at = 0; at < win_position; ++at) {
+      ++kept[static_cast<std::size_t>(tag_value(read.next()))];
+    }
   }
   ++kept[static_cast<std::size_t>(winner)];
   std::size_t undone = 0;
