@@ -407,14 +407,18 @@ inline std::uint64_t bits_at(const std::uint64_t* bits, std::size_t at, std::siz
   return count == 64 ? v : v & ((std::uint64_t{1} << count) - 1);
 }
 
-// Moves the reached bits of the cells of the first `columns` columns of one
-// layer from the tight layout into the owned one, in place. A cell's owned
-// group lies after its tight group's start and before the tight groups of
-// the cells after it, from the third cell on, so the cells are moved from
-// the last one down, the first two by way of a copy.
+// Moves the reached bits of one layer from the tight layout into the owned
+// one, in place. Only columns first_column..last_column may hold reached
+// bits; everything else is zero, and stays so without being touched: the
+// cells moved are those whose bits may be set or whose owned group overlaps
+// bits that may be set, so the pages beyond are left to the threads, which
+// touch them for the first time on their own cells. A cell's owned group
+// lies after its tight group's start and before the tight groups of the cells
+// after it, from the third cell on, so the cells are moved from the last one
+// down, the first two by way of a copy.
 template <typename From, typename To>
-void move_reached(int columns) {
-  static_assert(From::kGroupBits <= 1024 && To::kGroupBits % 64 == 0);
+void move_reached(int first_column, int last_column) {
+  static_assert(From::kGroupBits <= 1024 && To::kGroupBits % 64 == 0 && To::kSpareBits == 0);
   constexpr std::size_t kBits = From::kGroupBits;
   constexpr std::size_t kChunks = (kBits + 63) / 64;
   std::uint64_t* bits = From::reached();
@@ -434,16 +438,23 @@ void move_reached(int columns) {
       if (shift != 0 && (in[k] >> (64 - shift)) != 0) bits[(at >> 6) + 1] |= in[k] >> (64 - shift);
     }
   };
-  const std::size_t cells = static_cast<std::size_t>(columns) * kMaxMapSide;
-  std::uint64_t first[kChunks], second[kChunks], group[kChunks];
-  read(0, first);
-  if (cells > 1) read(1, second);
-  for (std::size_t cell = cells; cell-- > 2;) {
+  // The cells that may hold bits, the tight bits they span, and the cells
+  // whose owned groups meet those bits.
+  const std::size_t first = static_cast<std::size_t>(first_column) * kMaxMapSide;
+  const std::size_t last = static_cast<std::size_t>(last_column + 1) * kMaxMapSide;
+  const std::size_t span_begin = From::kSpareBits + first * From::kGroupBits;
+  const std::size_t span_end = From::kSpareBits + last * From::kGroupBits;
+  const std::size_t low = std::min(first, span_begin / To::kGroupBits);
+  const std::size_t high = std::max(last, (span_end + To::kGroupBits - 1) / To::kGroupBits);
+  std::uint64_t cell0[kChunks] = {}, cell1[kChunks] = {}, group[kChunks];
+  if (low == 0) read(0, cell0);
+  if (low <= 1) read(1, cell1);
+  for (std::size_t cell = high; cell-- > std::max<std::size_t>(low, 2);) {
     read(cell, group);
     write(cell, group);
   }
-  if (cells > 1) write(1, second);
-  write(0, first);
+  if (low <= 1) write(1, cell1);
+  if (low == 0) write(0, cell0);
 }
 
 void start_reached_record(int columns) {
@@ -1164,7 +1175,8 @@ int search_threads() {
 // enough to share (any level when a test forces the threads) the parallel
 // search goes on with the level left in the queue.
 template <typename L, bool kMayShare>
-Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, CarState& goal) {
+Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, int start_x,
+                     CarState& goal) {
   set_bit(PreCrashReached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0)));
   SlotWriter writer;
   QueueSink sink{&queue, &writer};
@@ -1185,8 +1197,13 @@ Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, CarS
           }
           parallel->start_threads(threads);
           if (parallel->threads() > 1) {
-            move_reached<typename L::Pre, OwnedLayout::Pre>(ReachedColumns);
-            move_reached<typename L::Post, OwnedLayout::Post>(ReachedColumns);
+            // After `level` levels the car is at most 1 + 2 + ... + level
+            // cells from its start in each direction.
+            const int reach = level * (level + 1) / 2;
+            const int first_column = std::max(0, start_x - reach);
+            const int last_column = std::min(ReachedColumns - 1, start_x + reach);
+            move_reached<typename L::Pre, OwnedLayout::Pre>(first_column, last_column);
+            move_reached<typename L::Post, OwnedLayout::Post>(first_column, last_column);
             switch (parallel->run(queue, goal)) {
               case ParallelSearch::End::kGoal:
                 return std::nullopt;
@@ -1254,9 +1271,10 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   // turned into the owned one when the levels are shared.
   const int threads = search_threads();
   if (ForcedThreads > 0 || threads >= kParallelMinThreads) {
-    return queue_search<TightLayout, true>(queue, threads, parallel_min_level(map, threads), goal);
+    return queue_search<TightLayout, true>(queue, threads, parallel_min_level(map, threads),
+                                           map.start_x, goal);
   }
-  return queue_search<TightLayout, false>(queue, threads, 0, goal);
+  return queue_search<TightLayout, false>(queue, threads, 0, map.start_x, goal);
 }
 
 void force_search_threads(int threads, int from_level) {
