@@ -1198,8 +1198,10 @@ Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, int 
           parallel->start_threads(threads);
           if (parallel->threads() > 1) {
             // After `level` levels the car is at most 1 + 2 + ... + level
-            // cells from its start in each direction.
-            const int reach = level * (level + 1) / 2;
+            // cells from its start in each direction (from 255 levels on,
+            // past any map).
+            const int steps = std::min(level, kMaxMapSide);
+            const int reach = steps * (steps + 1) / 2;
             const int first_column = std::max(0, start_x - reach);
             const int last_column = std::min(ReachedColumns - 1, start_x + reach);
             move_reached<typename L::Pre, OwnedLayout::Pre>(first_column, last_column);

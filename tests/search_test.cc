@@ -497,5 +497,35 @@ TEST(SharedSearch, GoalsFoundByManyThreadsInOneLevelLeaveTheTablesExact) {
   }
 }
 
+// The start far from the left edge, the levels shared from a level at which
+// the car cannot yet have come near the left columns: the reached bits are
+// moved only around the start's columns, and the columns to the left, which
+// the car reaches later, must still read as unreached. The goal is on the far
+// left, so the search drives through them.
+TEST(SharedSearch, StartFarFromTheLeftEdgeLeavesTheTablesExact) {
+  for (const int start_x : {40, 70, 110}) {
+    Rows rows(24, std::string(150, '.'));
+    for (int x = 0; x < 150; ++x) {
+      for (int y = 0; y < 24; ++y) {
+        if ((x * 7 + y * 13) % 17 == 0) rows[y][x] = 'x';
+      }
+    }
+    rows[12][start_x] = 's';
+    rows[3][1] = 'c';
+    auto map = map_from_rows(rows);
+    auto probe = [](const TrackMap& m, bool, const CarState&) { return tables_text(m); };
+    const SearchOutcome plain = search_in_child(*map, probe);
+    ASSERT_TRUE(plain.found);
+    for (const int from_level : {2, 3, 4, 6}) {
+      SCOPED_TRACE("start x " + std::to_string(start_x) + ", shared from level " +
+                   std::to_string(from_level));
+      const SearchOutcome shared = search_in_child(*map, probe, 3, from_level);
+      ASSERT_TRUE(shared.found);
+      EXPECT_EQ(state_text(shared.goal), state_text(plain.goal));
+      EXPECT_TRUE(shared.probe == plain.probe) << "the tables differ from the one-thread search's";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace racetrack::testing
