@@ -233,6 +233,12 @@ class BlockList {
    public:
     Appender() = default;
     explicit Appender(BlockList& list) : list_(&list), tail_(list.tail_), end_(list.end_) {}
+    // One place per list: a copy synced after the original would move the
+    // list's end back.
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+    Appender(Appender&&) = default;
+    Appender& operator=(Appender&&) = default;
     // Appends v; false when memory for a new block cannot be had.
     bool push(T v) {
       if (tail_ == end_) [[unlikely]] {
