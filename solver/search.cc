@@ -1102,7 +1102,6 @@ void ParallelSearch::regroup_stretch(int stretch) {
     }
   } out{k, {}, BlockList<Tag>::Appender(next_owners)};
   for (int o = 0; o < k; ++o) out.to_bucket[o] = BlockList<std::uint32_t>::Appender(bucket(stretch, o));
-  const std::uint8_t* const cell_owner = cell_owner_.data();
   std::uint32_t filed[kMostParts] = {};
   // Per share: its children taken so far, and the first block of them that
   // lies wholly within this stretch and has not been given back.
@@ -1140,7 +1139,7 @@ void ParallelSearch::regroup_stretch(int stretch) {
         taken[o] += static_cast<std::size_t>(count);
         for (int c = count; c > 0; --c) {
           const std::uint32_t p = children[o].next_ahead();
-          const int to = cell_owner[p & 0xFFFF];
+          const int to = owner_of(p);
           if (filed_all % kCheckpoint == 0) {
             next_checkpoints.insert(next_checkpoints.end(), filed, filed + k);
           }
