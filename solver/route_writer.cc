@@ -30,7 +30,15 @@ Failure write_route(const Route& route, const char* path) {
     }
   }
   if (ok) ok = file.write(text);
-  if (!file.commit() || !ok) return msg::kRouteWrite;
+  switch (file.commit()) {
+    case SafeFile::Result::kWritten:
+      break;
+    case SafeFile::Result::kCannotOpen:
+      return msg::kRouteCreate;
+    case SafeFile::Result::kCannotWrite:
+      return msg::kRouteWrite;
+  }
+  if (!ok) return msg::kRouteWrite;
   return std::nullopt;
 }
 

@@ -53,8 +53,9 @@ bool same_file(const char* a, const char* b);
 struct WriteTarget {
   // True: the content goes into a temporary file beside `file`, which then
   // takes the place of `file`. False: the named file is written in place (a
-  // device, a pipe, a file with more than one name, anything that cannot
-  // be opened for writing).
+  // device, a pipe, a file with more than one name, a file or folder that is
+  // append-only or immutable, a mount point, anything that cannot be opened
+  // for writing).
   bool replace = false;
   // The file that is replaced: the name itself, or where its symbolic links
   // lead.
@@ -62,21 +63,31 @@ struct WriteTarget {
 };
 WriteTarget write_target(const char* path);
 
-// Creates a new file of a name no other file has, in the folder of `beside`,
-// and opens it for writing bytes. Its permission bits are those of `beside`
-// when that exists, else those of any new file. Sets temp_path to its name;
-// nullptr when no such file can be made.
-std::FILE* create_temporary(const std::string& beside, std::string& temp_path);
+// Creates the file that is to replace target.file, under a name no other
+// file has, in its folder, and opens it for writing bytes. It carries what
+// the old file has (owner, group, permission bits without the set-user-ID,
+// set-group-ID and sticky bits, ACLs and extended attributes), or, when there
+// is no old file, exactly what a new file of that folder gets. Until
+// replace_file() or remove_temporary() takes it, a signal that ends the
+// program removes it first. Sets temp_path to its name; nullptr when no such
+// file can be made (the old file is then to be written in place).
+std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path);
 
 // Writes out what the file holds to the storage device; false on an error.
 bool sync_file(std::FILE* file);
 
+enum class Replaced {
+  kDone,     // `from` now has the name `to`
+  kRefused,  // the system does not let `to` be replaced so: write it in place
+  kFailed,   // any other error; `to` is as it was
+};
 // Puts the file `from` in the place of the name `to`, replacing the file of
-// that name in one step; false when that failed (`from` is then left).
-bool replace_file(const std::string& from, const std::string& to);
+// that name in one step.
+Replaced replace_file(const std::string& from, const std::string& to);
 
-// Removes the named file, if it can.
-void remove_file(const std::string& path);
+// Removes a file made by create_replacement(), if it can.
+void remove_temporary(const std::string& path);
+
 // The number of CPUs this process may run on (its affinity mask, so taskset
 // limits it); at least 1.
 int usable_cpus();

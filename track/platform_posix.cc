@@ -1,14 +1,20 @@
-// The platform seam on Linux and other POSIX systems.
+// The platform seam on Linux.
 #include <fcntl.h>
-#include <signal.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "track/platform.h"
 
@@ -43,13 +49,40 @@ bool same_file(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// Append-only or immutable (chattr +a, +i): such a file cannot be replaced
+// and such a folder would keep a temporary file it can never lose. A mount
+// point (a bind-mounted file) cannot be renamed over.
+bool pinned(const char* path, bool mount_root_too) {
+#ifdef STATX_ATTR_APPEND
+  struct statx st;
+  if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, 0, &st) != 0) return false;
+  std::uint64_t pins = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  if (mount_root_too) pins |= STATX_ATTR_MOUNT_ROOT;
+  return (st.stx_attributes & st.stx_attributes_mask & pins) != 0;
+#else
+  (void)path;
+  (void)mount_root_too;
+  return false;
+#endif
+}
+
+std::string folder_of(const std::string& file) {
+  std::size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+}  // namespace
+
 WriteTarget write_target(const char* path) {
   WriteTarget target;
   struct stat st;
   target.file = path;
   if (lstat(path, &st) != 0) {
     // No such name yet: a new file of that name, where its folder exists.
-    target.replace = errno == ENOENT && *path != '\0';
+    target.replace = errno == ENOENT && *path != '\0' && !pinned(folder_of(path).c_str(), false);
     return target;
   }
   if (S_ISLNK(st.st_mode)) {
@@ -62,31 +95,199 @@ WriteTarget write_target(const char* path) {
   }
   // A file of more than one name would lose its other names; a device or a
   // pipe would become a plain file; one that may not be written stays so.
-  target.replace =
-      S_ISREG(st.st_mode) && st.st_nlink == 1 && access(target.file.c_str(), W_OK) == 0;
+  target.replace = S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                   access(target.file.c_str(), W_OK) == 0 && !pinned(target.file.c_str(), true) &&
+                   !pinned(folder_of(target.file).c_str(), false);
   return target;
 }
 
-std::FILE* create_temporary(const std::string& beside, std::string& temp_path) {
-  temp_path = beside + ".XXXXXX";
-  int fd = mkstemp(temp_path.data());
-  if (fd < 0) return nullptr;
-  struct stat st;
-  mode_t mode;
-  if (stat(beside.c_str(), &st) == 0) {
-    // The read, write and execute bits only: the new file belongs to whoever
-    // writes it, so a set-user-ID bit would hand it their rights.
-    mode = st.st_mode & 0777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+namespace {
+
+// The temporary file being written, for the handler of a signal that ends the
+// program: a fixed buffer, since the handler may call no allocator.
+char g_temporary[4096];
+volatile sig_atomic_t g_temporary_exists = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void remove_temporary_and_end(int sig) {
+  if (g_temporary_exists != 0) unlink(g_temporary);
+  // SA_RESETHAND has brought back the default action and SA_NODEFER lets it
+  // act at once: the program ends as the signal asks (a core dump for
+  // SIGQUIT).
+  raise(sig);
+}
+
+// Installs the handler once, for each ending signal that is not ignored: a
+// signal the program was started to ignore (nohup) stays ignored.
+void catch_ending_signals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  struct sigaction action {};
+  action.sa_handler = remove_temporary_and_end;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kEndingSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig : kEndingSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+      sigaction(sig, &action, nullptr);
+    }
   }
+}
+
+// Holds back the ending signals while the temporary file and the handler's
+// record of it change together.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Creates `beside` followed by a dot and six random letters and digits,
+// with O_EXCL, recorded for the signal handler. The name stays in
+// g_temporary; -1 when no such file can be made.
+int create_exclusive(const std::string& beside, mode_t mode) {
+  static std::uint64_t state = static_cast<std::uint64_t>(time(nullptr)) ^
+                               (static_cast<std::uint64_t>(getpid()) << 32) ^
+                               reinterpret_cast<std::uintptr_t>(&state);
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  if (beside.size() + 8 > sizeof g_temporary) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t bits = state += 0x9e3779b97f4a7c15u;  // splitmix64
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+    bits ^= bits >> 31;
+    std::string name = beside + ".";
+    for (int i = 0; i < 6; ++i, bits /= 62) name += kLetters[bits % 62];
+    name.copy(g_temporary, name.size());
+    g_temporary[name.size()] = '\0';
+    int fd = open(g_temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0) {
+      g_temporary_exists = 1;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// The names of a file's extended attributes (its ACLs among them, as
+// system.posix_acl_access); false when they cannot be listed. A file system
+// without extended attributes has none.
+bool attribute_names(const char* path, int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::string list;
+  for (;;) {
+    ssize_t size = path != nullptr ? listxattr(path, nullptr, 0) : flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(static_cast<std::size_t>(size));
+    if (size == 0) break;
+    size = path != nullptr ? listxattr(path, list.data(), list.size())
+                           : flistxattr(fd, list.data(), list.size());
+    if (size >= 0) {
+      list.resize(static_cast<std::size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: the list grew meanwhile
+  }
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find('\0', at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) names.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+// One attribute's value; false when it cannot be read.
+bool attribute_value(const char* path, int fd, const std::string& name, std::string& value) {
+  for (;;) {
+    ssize_t size = path != nullptr ? getxattr(path, name.c_str(), nullptr, 0)
+                                   : fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    size = path != nullptr ? getxattr(path, name.c_str(), value.data(), value.size())
+                           : fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (size >= 0) {
+      value.resize(static_cast<std::size_t>(size));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Gives the new file `fd` the owner, group, extended attributes and
+// permission bits of the old file; false where any of them cannot be had.
+bool take_on(int fd, const std::string& old_file, const struct stat& old) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    // Root may give the file to anyone; a user may give it a group of theirs.
+    if (fchown(fd, now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid,
+               now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid) != 0) {
+      return false;
+    }
+  }
+  std::vector<std::string> old_names, new_names;
+  if (!attribute_names(old_file.c_str(), -1, old_names) ||
+      !attribute_names(nullptr, fd, new_names)) {
+    return false;
+  }
+  // What the folder gave the new file and the old one lacks (an inherited
+  // ACL) goes; every attribute of the old file is set as it was.
+  for (const std::string& name : new_names) {
+    if (std::find(old_names.begin(), old_names.end(), name) == old_names.end() &&
+        fremovexattr(fd, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  std::string value, present;
+  for (const std::string& name : old_names) {
+    if (!attribute_value(old_file.c_str(), -1, name, value)) return false;
+    if (attribute_value(nullptr, fd, name, present) && present == value) continue;
+    if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  // Last, as setting an ACL sets the group bits: with an ACL they are its
+  // mask, the same in both files. The set-ID bits would hand the new file's
+  // rights to whoever runs it.
+  return fchmod(fd, old.st_mode & 0777) == 0;
+}
+
+}  // namespace
+
+std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path) {
+  catch_ending_signals();
+  EndingSignalsHeld held;
+  struct stat old;
+  const bool replacing = stat(target.file.c_str(), &old) == 0;
+  // A new name gets what open(O_CREAT, 0666) gives it there: the folder's
+  // default ACL or the umask. A replacement starts private and takes on the
+  // old file's own.
+  int fd = create_exclusive(target.file, replacing ? 0600 : 0666);
+  if (fd < 0) return nullptr;
+  temp_path = g_temporary;
   std::FILE* file = nullptr;
-  if (fchmod(fd, mode) == 0) file = fdopen(fd, "wb");
+  if (!replacing || take_on(fd, target.file, old)) file = fdopen(fd, "wb");
   if (file == nullptr) {
     close(fd);
-    unlink(temp_path.c_str());
+    unlink(g_temporary);
+    g_temporary_exists = 0;
   }
   return file;
 }
@@ -96,11 +297,30 @@ bool sync_file(std::FILE* file) {
   return fsync(fileno(file)) == 0;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+Replaced replace_file(const std::string& from, const std::string& to) {
+  EndingSignalsHeld held;
+  if (rename(from.c_str(), to.c_str()) == 0) {
+    g_temporary_exists = 0;
+    return Replaced::kDone;
+  }
+  switch (errno) {
+    case EPERM:  // a sticky folder, an attribute
+    case EACCES:
+    case EBUSY:  // a mount point
+    case EXDEV:
+    case EROFS:
+    case ENAMETOOLONG:
+      return Replaced::kRefused;
+    default:
+      return Replaced::kFailed;
+  }
 }
 
-void remove_file(const std::string& path) { unlink(path.c_str()); }
+void remove_temporary(const std::string& path) {
+  EndingSignalsHeld held;
+  unlink(path.c_str());
+  g_temporary_exists = 0;
+}
 
 int usable_cpus() {
   cpu_set_t set;

@@ -57,8 +57,9 @@ struct FileFacts {
 };
 
 bool file_facts(const std::wstring& path, FileFacts& facts) {
-  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     facts.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
@@ -77,7 +78,8 @@ bool file_facts(const std::wstring& path, FileFacts& facts) {
     DWORD length = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
     if (length > 0) {
       std::wstring buffer(length, L'\0');
-      DWORD written = GetFinalPathNameByHandleW(handle, buffer.data(), length, FILE_NAME_NORMALIZED);
+      DWORD written =
+          GetFinalPathNameByHandleW(handle, buffer.data(), length, FILE_NAME_NORMALIZED);
       if (written > 0 && written < length) facts.final_path.assign(buffer.data(), written);
     }
   }
@@ -139,7 +141,8 @@ WriteTarget write_target(const char* path) {
   if (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return target;
   if (facts.links != 1) return target;
   // A symbolic link keeps being one: the file it leads to is replaced.
-  if (!facts.final_path.empty() && (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  if (!facts.final_path.empty() &&
+      (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
     std::wstring final_path = facts.final_path;
     if (final_path.rfind(L"\\\\?\\", 0) == 0 && final_path.rfind(L"\\\\?\\UNC\\", 0) != 0) {
       final_path.erase(0, 4);
@@ -150,13 +153,15 @@ WriteTarget write_target(const char* path) {
   return target;
 }
 
-std::FILE* create_temporary(const std::string& beside, std::string& temp_path) {
-  // A file that may not be written is never replaced (write_target), so the
-  // new one is always writable, as the old one was.
+std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path) {
+  // The new file inherits the folder's ACL as any new file there does;
+  // ReplaceFileW then gives it the ACL, attributes and owner of the file it
+  // replaces.
   int mode = _S_IREAD | _S_IWRITE;
   unsigned long id = GetCurrentProcessId();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp_path = beside + "." + std::to_string(id) + "-" + std::to_string(GetTickCount() + attempt);
+    temp_path =
+        target.file + "." + std::to_string(id) + "-" + std::to_string(GetTickCount() + attempt);
     std::wstring wide;
     if (!to_wide(temp_path.c_str(), wide)) return nullptr;
     int fd = _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, mode);
@@ -179,14 +184,32 @@ bool sync_file(std::FILE* file) {
   return _commit(_fileno(file)) == 0;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+Replaced replace_file(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
-  if (!to_wide(from.c_str(), wide_from) || !to_wide(to.c_str(), wide_to)) return false;
-  return MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!to_wide(from.c_str(), wide_from) || !to_wide(to.c_str(), wide_to)) return Replaced::kFailed;
+  // An existing file is replaced by ReplaceFileW, which keeps its ACL,
+  // attributes and owner; MoveFileExW gives a new name the new file as it is.
+  bool done = GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES
+                  ? ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr,
+                                 REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) != 0
+                  : MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  if (done) return Replaced::kDone;
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return Replaced::kRefused;
+    default:
+      return Replaced::kFailed;
+  }
 }
 
-void remove_file(const std::string& path) {
+void remove_temporary(const std::string& path) {
   std::wstring wide;
   if (to_wide(path.c_str(), wide)) _wunlink(wide.c_str());
 }

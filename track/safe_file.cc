@@ -9,7 +9,7 @@ SafeFile::~SafeFile() { abandon(); }
 void SafeFile::abandon() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_path_.empty()) platform::remove_file(temp_path_);
+  if (!temp_path_.empty()) platform::remove_temporary(temp_path_);
   temp_path_.clear();
 }
 
@@ -18,7 +18,7 @@ bool SafeFile::open(const char* path) {
   ok_ = true;
   platform::WriteTarget target = platform::write_target(path);
   if (target.replace) {
-    file_ = platform::create_temporary(target.file, temp_path_);
+    file_ = platform::create_replacement(target, temp_path_);
     if (file_ != nullptr) {
       target_ = target.file;
       return true;
@@ -36,8 +36,8 @@ bool SafeFile::write(std::string_view bytes) {
   return ok_;
 }
 
-bool SafeFile::commit() {
-  if (file_ == nullptr) return false;
+SafeFile::Result SafeFile::commit() {
+  if (file_ == nullptr) return Result::kCannotOpen;
   bool ok = ok_;
   // The content reaches the disk before it takes the name, so that no crash
   // of the machine leaves the name with a file cut short. Written in place,
@@ -46,10 +46,46 @@ bool SafeFile::commit() {
   if (ok) ok = temp_path_.empty() ? std::fflush(file_) == 0 : platform::sync_file(file_);
   if (std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
-  if (ok && !temp_path_.empty()) ok = platform::replace_file(temp_path_, target_);
-  if (ok) temp_path_.clear();
+  Result result = ok ? Result::kWritten : Result::kCannotWrite;
+  if (ok && !temp_path_.empty()) {
+    switch (platform::replace_file(temp_path_, target_)) {
+      case platform::Replaced::kDone:
+        temp_path_.clear();
+        break;
+      case platform::Replaced::kRefused:
+        result = copy_in_place();
+        break;
+      case platform::Replaced::kFailed:
+        result = Result::kCannotWrite;
+        break;
+    }
+  }
   abandon();
-  return ok;
+  return result;
+}
+
+// The system would not let the temporary file take the name (a mount point,
+// a sticky folder, a file that is busy): its bytes go into the file itself.
+SafeFile::Result SafeFile::copy_in_place() {
+  std::FILE* from = platform::open_file(temp_path_.c_str(), "rb");
+  if (from == nullptr) return Result::kCannotWrite;
+  std::FILE* to = platform::open_file(target_.c_str(), "wb");
+  if (to == nullptr) {
+    std::fclose(from);
+    return Result::kCannotOpen;
+  }
+  bool ok = true;
+  char buffer[4096];
+  for (;;) {
+    std::size_t got = std::fread(buffer, 1, sizeof buffer, from);
+    if (got > 0 && std::fwrite(buffer, 1, got, to) != got) ok = false;
+    if (!ok || got < sizeof buffer) break;
+  }
+  if (std::ferror(from)) ok = false;
+  std::fclose(from);
+  if (std::fflush(to) != 0) ok = false;
+  if (std::fclose(to) != 0) ok = false;
+  return ok ? Result::kWritten : Result::kCannotWrite;
 }
 
 }  // namespace racetrack

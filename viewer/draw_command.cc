@@ -36,13 +36,13 @@ Failure draw_files(const char* map_path, const char* route_path, const char* pic
     std::string page = html_page(*map, route, title, verdict);
     if (!file.open(picture_path)) return msg::kPictureWrite;
     bool written = file.write(page);
-    if (!file.commit() || !written) return msg::kPictureWrite;
+    if (file.commit() != SafeFile::Result::kWritten || !written) return msg::kPictureWrite;
     return std::nullopt;
   }
   if (!file.open(picture_path)) return msg::kPictureWrite;
   bool written = write_svg_picture(*map, route, title,
                                    [&file](std::string_view piece) { return file.write(piece); });
-  if (!file.commit() || !written) return msg::kPictureWrite;
+  if (file.commit() != SafeFile::Result::kWritten || !written) return msg::kPictureWrite;
   return std::nullopt;
 }
 

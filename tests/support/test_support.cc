@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -159,19 +160,20 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   // turns the UTF-8 bytes of Linux file names and arguments into the
   // Windows side's Unicode (in the C locale it would mangle every byte
   // outside ASCII before the program sees it).
-  std::vector<std::string> wine_settings;
+  std::vector<std::string> settings;
   const std::string wine_prefix = RACETRACK_WINE_PREFIX;
   if (launched && !wine_prefix.empty()) {
-    wine_settings = {"WINEPREFIX=" + wine_prefix, "WINEDEBUG=-all",
-                     "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
+    settings = {"WINEPREFIX=" + wine_prefix, "WINEDEBUG=-all",
+                "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
   }
+  settings.insert(settings.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
-  for (std::string& s : wine_settings) envp.push_back(s.data());
+  for (std::string& s : settings) envp.push_back(s.data());
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry = *e;
     const auto name = entry.substr(0, entry.find('=') + 1);
     bool replaced = false;
-    for (const std::string& s : wine_settings) replaced |= s.compare(0, name.size(), name) == 0;
+    for (const std::string& s : settings) replaced |= s.compare(0, name.size(), name) == 0;
     if (!replaced) envp.push_back(*e);
   }
   envp.push_back(nullptr);
@@ -216,6 +218,18 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
       if (setrlimit(resource, &limit) != 0) _exit(127);
     }
     for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+    // A program that a test ends with SIGQUIT leaves no core file.
+    struct rlimit no_core {
+      0, 0
+    };
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (options.run_as) {
+      const RunAs& as = *options.run_as;
+      if (setgroups(as.groups.size(), as.groups.data()) != 0 || setgid(as.gid) != 0 ||
+          setuid(as.uid) != 0) {
+        _exit(125);
+      }
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -234,6 +248,9 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
     }
   });
 
+  std::thread observer;
+  if (options.while_running) observer = std::thread(options.while_running, pid);
+
   RunResult result;
   drain(out_pipe[0], err_pipe[0], result.out, result.err);
   close(out_pipe[0]);
@@ -249,9 +266,11 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   }
   finished.notify_one();
   watchdog.join();
+  if (observer.joinable()) observer.join();
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return result;
 }
 

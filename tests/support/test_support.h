@@ -1,7 +1,10 @@
 #ifndef RACETRACK_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define RACETRACK_TESTS_SUPPORT_TEST_SUPPORT_H_
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +64,15 @@ struct RunResult {
   std::string out;  // standard output, byte for byte
   std::string err;  // standard error
   int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended the program, if one did
+};
+
+// A user and group to run a program as, with its supplementary groups: no
+// account is needed, any numbers do (the test must run as root).
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups = {};
 };
 
 struct RunOptions {
@@ -78,6 +90,14 @@ struct RunOptions {
   bool closed_stdout = false;
   // The child's working directory; empty for the test's own.
   std::string working_directory = {};
+  // Run as this user and group instead of the test's own.
+  std::optional<RunAs> run_as = {};
+  // Entries NAME=value added to the child's environment (replacing the
+  // test's own of that name).
+  std::vector<std::string> environment = {};
+  // Called with the child's process id while it runs, on a thread of its
+  // own; the child is not reaped before it returns.
+  std::function<void(pid_t)> while_running = {};
 };
 
 // False in a build with AddressSanitizer, which reserves terabytes of address
