@@ -140,9 +140,10 @@ WriteTarget write_target(const char* path) {
   }
   if (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return target;
   if (facts.links != 1) return target;
-  // A symbolic link keeps being one: the file it leads to is replaced.
-  if (!facts.final_path.empty() &&
-      (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  // A symbolic link keeps being one: the file it leads to is replaced. The
+  // final path names that file whatever led to it (wine shows a Linux
+  // symbolic link as a plain file, yet resolves it here).
+  if (!facts.final_path.empty()) {
     std::wstring final_path = facts.final_path;
     if (final_path.rfind(L"\\\\?\\", 0) == 0 && final_path.rfind(L"\\\\?\\UNC\\", 0) != 0) {
       final_path.erase(0, 4);
@@ -184,9 +185,27 @@ bool sync_file(std::FILE* file) {
   return _commit(_fileno(file)) == 0;
 }
 
+namespace {
+
+// The full name of a file, with backslashes: ReplaceFileW under wine fails
+// on names with slashes.
+bool full_wide_name(const std::string& path, std::wstring& out) {
+  std::wstring wide;
+  if (!to_wide(path.c_str(), wide)) return false;
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  out.assign(size, L'\0');
+  DWORD written = GetFullPathNameW(wide.c_str(), size, out.data(), nullptr);
+  if (written == 0 || written >= size) return false;
+  out.resize(written);
+  return true;
+}
+
+}  // namespace
+
 Replaced replace_file(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
-  if (!to_wide(from.c_str(), wide_from) || !to_wide(to.c_str(), wide_to)) return Replaced::kFailed;
+  if (!full_wide_name(from, wide_from) || !full_wide_name(to, wide_to)) return Replaced::kFailed;
   // An existing file is replaced by ReplaceFileW, which keeps its ACL,
   // attributes and owner; MoveFileExW gives a new name the new file as it is.
   bool done = GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES

@@ -1,0 +1,68 @@
+// Output files reached through symbolic links, for every build of the
+// programs (the Windows one under wine, which shows a Linux link as a plain
+// file): the link stays a link, the file it leads to gets the new content,
+// and neither folder gets anything else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace racetrack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kOld[] = "the old file\r\n";
+
+struct Writer {
+  const char* what;
+  std::string program;
+  std::vector<std::string> inputs;
+  const char* ending;
+
+  RunResult run(const std::string& output) const {
+    std::vector<std::string> args = inputs;
+    args.push_back(output);
+    return run_program(program, args);
+  }
+};
+
+std::vector<Writer> writers() {
+  const std::string map = examples_dir() + "/crash.map";
+  const std::string route = examples_dir() + "/crash.route";
+  return {{"solve", solve_binary(), {map}, ".route"},
+          {"draw", draw_binary(), {map, route}, ".svg"},
+          {"draw, a page", draw_binary(), {map, route}, ".html"}};
+}
+
+TEST(SymbolicLinks, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
+  for (const Writer& w : writers()) {
+    for (bool relative : {false, true}) {
+      SCOPED_TRACE(std::string(w.what) + (relative ? ", a relative link" : ", an absolute link"));
+      TempDir top;
+      fs::create_directories(top.file("links"));
+      fs::create_directories(top.file("targets"));
+      const std::string name = std::string("out") + w.ending;
+      const std::string target = top.write("targets/" + name, kOld);
+      const std::string link = top.file("links/" + name);
+      const std::string points_to = relative ? "../targets/" + name : target;
+      fs::create_symlink(points_to, link);
+      const std::string fresh = top.file("fresh" + std::string(w.ending));
+
+      expect_silent(w.run(link));
+      expect_silent(w.run(fresh));
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(fs::read_symlink(link), points_to);
+      EXPECT_EQ(read_file(target), read_file(fresh));
+      EXPECT_NE(read_file(target), kOld);
+      EXPECT_EQ(directory_entries(top.file("links")), (std::vector<std::string>{name}));
+      EXPECT_EQ(directory_entries(top.file("targets")), (std::vector<std::string>{name}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace racetrack::testing
