@@ -38,6 +38,7 @@ constexpr char kOld[] = "the old file\r\n";
 
 const RunAs kAsAlice{kAlice, kAlice, {}};
 const RunAs kAsAliceInTeam{kAlice, kAlice, {kTeam}};
+const RunAs kAsBob{kBob, kBob, {}};
 const RunAs kAsBobInTeam{kBob, kBob, {kTeam}};
 
 // Owners, groups, mounts and file flags are root's to set.
@@ -272,9 +273,9 @@ TEST(Attributes, ANewFileTakesTheFoldersDefaultAcl) {
   umask(saved);
 }
 
-// Replacing a file drops the set-user-ID, set-group-ID and sticky bits: the
-// new content is not what they were given for.
-TEST(Permissions, AReplacedFileLosesItsSpecialBits) {
+// Replacing a file drops the set-user-ID, set-group-ID and sticky bits and a
+// file capability: the new content is not what they were given for.
+TEST(Permissions, AReplacedFileLosesItsSpecialBitsAndCapabilities) {
   REQUIRE_ROOT();
   for (const Writer& w : writers()) {
     SCOPED_TRACE(w.what);
@@ -282,12 +283,19 @@ TEST(Permissions, AReplacedFileLosesItsSpecialBits) {
     for (unsigned mode : {04755u, 02755u, 06755u, 01755u}) {
       SCOPED_TRACE(mode);
       const std::string out = old_file(output_in(dir.path(), w), kAlice, kTeam, mode);
+      // cap_net_raw, permitted (a version 2 capability: magic, then the
+      // permitted and inheritable sets, two words each).
+      tool("setfattr",
+           {"-n", "security.capability", "-v", "0x0000000200200000000000000000000000000000", out});
+      tool("setfattr", {"-n", "user.tag", "-v", "kept", out});
       expect_silent(w.run(out));
       EXPECT_EQ(read_file(out), w.expected());
       const struct stat st = facts_of(out);
       EXPECT_EQ(st.st_mode & 07777, 0755u);
       EXPECT_EQ(st.st_uid, kAlice);
       EXPECT_EQ(st.st_gid, kTeam);
+      EXPECT_EQ(tool("getfattr", {"-d", "-m", "-", "--absolute-names", out}),
+                "# file: " + out + "\nuser.tag=\"kept\"\n\n");
     }
   }
 }
@@ -303,12 +311,32 @@ TEST(Folders, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
     const std::string out = old_file(output_in(dir.path(), w), kAlice, kAlice, 0666);
     const ino_t before = facts_of(out).st_ino;
     RunOptions options;
-    options.run_as = RunAs{kBob, kBob, {}};
+    options.run_as = kAsBob;
     expect_silent(w.run(out, options));
     EXPECT_EQ(read_file(out), w.expected());
     EXPECT_EQ(facts_of(out).st_ino, before);
     EXPECT_EQ(facts_of(out).st_uid, kAlice);
     EXPECT_EQ(directory_entries(dir.path()).size(), 1u);
+  }
+}
+
+// A name so long that a temporary file beside it would pass the longest
+// name the folder takes: the file is written in place, a new one made as it
+// is.
+TEST(Folders, ANameTooLongForATemporaryFileIsWrittenInPlace) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.what);
+    TempDir dir;
+    const std::string old = output_in(dir.path(), w, std::string(250 - 5, 'o'));
+    const std::string fresh = output_in(dir.path(), w, std::string(250 - 5, 'n'));
+    write_file(old, kOld);
+    const ino_t before = facts_of(old).st_ino;
+    expect_silent(w.run(old));
+    expect_silent(w.run(fresh));
+    EXPECT_EQ(read_file(old), w.expected());
+    EXPECT_EQ(read_file(fresh), w.expected());
+    EXPECT_EQ(facts_of(old).st_ino, before);
+    EXPECT_EQ(directory_entries(dir.path()).size(), 2u);
   }
 }
 

@@ -249,6 +249,9 @@ bool take_on(int fd, const std::string& old_file, const struct stat& old) {
       !attribute_names(nullptr, fd, new_names)) {
     return false;
   }
+  // A file capability goes the way of the set-ID bits below: it was given to
+  // the old content, not the new.
+  std::erase(old_names, "security.capability");
   // What the folder gave the new file and the old one lacks (an inherited
   // ACL) goes; every attribute of the old file is set as it was.
   for (const std::string& name : new_names) {
