@@ -10,8 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "solver/block_list.h"
@@ -309,8 +307,7 @@ inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid) {
   const std::uint32_t r0 = LandingRuns[land];
   const std::uint32_t r1 = LandingRuns[land + kPaddedSide];
   const std::uint32_t r2 = LandingRuns[land + 2 * kPaddedSide];
-  return {(r0 & 7) | (r1 & 7) << 3 | (r2 & 7) << 6,
-          (r0 >> 3) | (r1 >> 3) << 3 | (r2 >> 3) << 6,
+  return {(r0 & 7) | (r1 & 7) << 3 | (r2 & 7) << 6, (r0 >> 3) | (r1 >> 3) << 3 | (r2 >> 3) << 6,
           kBandMasks<Layer>.rows[vx + Layer::kBand] & kBandMasks<Layer>.cols[vy + Layer::kBand],
           seen_runs<Layer>(Layer::reached(), mid - Layer::kSide - 1)};
 }
@@ -333,7 +330,8 @@ template <typename Layer, typename Post, typename Sink>
   // The slot of the candidate of acceleration (0, 0), which may lie off the
   // grid; the others are at fixed distances from it.
   const std::ptrdiff_t centre =
-      ((static_cast<std::ptrdiff_t>(x + vx) * kMaxMapSide + (y + vy)) * kSide + (vx + kBand)) * kSide +
+      ((static_cast<std::ptrdiff_t>(x + vx) * kMaxMapSide + (y + vy)) * kSide + (vx + kBand)) *
+          kSide +
       (vy + kBand);
   constexpr std::ptrdiff_t kSlotX = std::ptrdiff_t{kMaxMapSide} * kSide * kSide + kSide;
   constexpr std::ptrdiff_t kSlotY = std::ptrdiff_t{kSide} * kSide + 1;
@@ -342,7 +340,8 @@ template <typename Layer, typename Post, typename Sink>
   // state of s's cell.
   const std::size_t crash_bit = crash_state_bit<Post>(cell);
   std::uint32_t crash_event = 0;
-  if (c.crash != 0 && !test_bit(PostCrashReached, crash_bit)) crash_event = c.crash & (0u - c.crash);
+  if (c.crash != 0 && !test_bit(PostCrashReached, crash_bit))
+    crash_event = c.crash & (0u - c.crash);
 
   if ((crash_event | (events & c.goal)) == 0) {
     // The common case: new states off the goal cells, no crash to record.
@@ -460,10 +459,12 @@ void move_reached(int first_column, int last_column) {
 void start_reached_record(int columns) {
   if (ReachedColumns != 0) {
     const auto c = static_cast<std::size_t>(ReachedColumns);
-    std::memset(PreCrashReached, 0,
-                std::max(TightLayout::Pre::words(c), OwnedLayout::Pre::words(c)) * sizeof(std::uint64_t));
-    std::memset(PostCrashReached, 0,
-                std::max(TightLayout::Post::words(c), OwnedLayout::Post::words(c)) * sizeof(std::uint64_t));
+    std::memset(
+        PreCrashReached, 0,
+        std::max(TightLayout::Pre::words(c), OwnedLayout::Pre::words(c)) * sizeof(std::uint64_t));
+    std::memset(
+        PostCrashReached, 0,
+        std::max(TightLayout::Post::words(c), OwnedLayout::Post::words(c)) * sizeof(std::uint64_t));
   }
   ReachedColumns = columns;
 }
@@ -547,6 +548,9 @@ constexpr std::uint32_t kOwnedRun = 8;
 constexpr int kParallelMinThreads = 4;
 // At most this many threads.
 constexpr int kMostThreads = 32;
+// The stack of each helper thread: its deepest frames take a few KiB, and
+// the programs promise to work with 32 KiB of stack.
+constexpr std::size_t kHelperStack = std::size_t{32} << 10;
 // Shares of the cells, and segments of a level, per thread, and at most. More
 // shares even out the threads' work better but cost more lists and memory
 // per level; three per thread already took 7 % more memory for no clear gain.
@@ -624,6 +628,19 @@ class ParallelSearch {
     // there belong to each share.
     std::vector<std::vector<std::uint32_t>> checkpoints;
   };
+  // Where one thread regroups a stretch: the places in every share's lists
+  // and in the next level's, some 7 KiB for 64 shares, kept off the stack,
+  // which may be small.
+  struct StretchLists {
+    BlockList<Tag>::Reader counts[kMostParts];
+    BlockList<std::uint32_t>::Reader children[kMostParts];
+    BlockList<std::uint32_t>::Appender to_bucket[kMostParts];
+    std::uint32_t filed[kMostParts];
+    // Per share: its children taken so far, and the first block of them that
+    // lies wholly within this stretch and has not been given back.
+    std::size_t taken[kMostParts];
+    std::size_t give_from[kMostParts];
+  };
   // Completion of each barrier phase, run by one thread while the others wait.
   struct PhaseEnd {
     ParallelSearch* search;
@@ -639,7 +656,7 @@ class ParallelSearch {
   void work(int me);
   void expand_share(int share);
   void finish_share(int share);
-  void regroup_stretch(int stretch);
+  void regroup_stretch(int stretch, int me);
   void end_phase() noexcept;
   void decide() noexcept;
   void plan_level() noexcept;
@@ -654,7 +671,14 @@ class ParallelSearch {
   // takes the next share or segment, and no thread waits long for a slow one.
   int parts_ = 1;
   BlockPool pool_;  // before every list, so that it outlives them
-  std::vector<std::thread> helpers_;
+  // The helper threads, 1 to threads_ - 1, on stacks of their own.
+  struct Helper {
+    ParallelSearch* search = nullptr;
+    int me = 0;
+    platform::Thread thread;
+  };
+  static void helper_main(void* helper);
+  Helper helpers_[kMostThreads - 1];
   std::mutex start_mutex_;
   std::condition_variable start_;
   int start_signal_ = 0;  // 0 wait, 1 run, -1 end
@@ -664,6 +688,7 @@ class ParallelSearch {
   Level levels_[2];
   int current_ = 0;
   std::vector<std::unique_ptr<Share>> shares_;
+  std::vector<std::unique_ptr<StretchLists>> stretch_lists_;  // per thread
   std::unique_ptr<PhaseBarrier<PhaseEnd>> barrier_;
 
   // Set by end_phase for all threads.
@@ -692,23 +717,24 @@ class ParallelSearch {
 void ParallelSearch::start_threads(int threads) {
   threads = std::min(threads, kMostThreads);
   for (int i = 1; i < threads; ++i) {
-    try {
-      helpers_.emplace_back([this, i] {
-        {
-          std::unique_lock lock(start_mutex_);
-          start_.wait(lock, [this] { return start_signal_ != 0; });
-          if (start_signal_ < 0) return;
-        }
-        work(i);
-      });
-    } catch (const std::system_error&) {
-      break;  // fewer threads
-    } catch (const std::bad_alloc&) {
-      break;
-    }
+    Helper& h = helpers_[static_cast<std::size_t>(i - 1)];
+    h.search = this;
+    h.me = i;
+    // A thread that cannot be started leaves fewer threads.
+    if (!h.thread.start(&ParallelSearch::helper_main, &h, kHelperStack)) break;
+    threads_ = i + 1;
   }
-  threads_ = static_cast<int>(helpers_.size()) + 1;
   parts_ = std::min(kMostParts, threads_ * kPartsPerThread);
+}
+
+void ParallelSearch::helper_main(void* helper) {
+  const Helper& h = *static_cast<Helper*>(helper);
+  {
+    std::unique_lock lock(h.search->start_mutex_);
+    h.search->start_.wait(lock, [&h] { return h.search->start_signal_ != 0; });
+    if (h.search->start_signal_ < 0) return;
+  }
+  h.search->work(h.me);
 }
 
 void ParallelSearch::release_threads() {
@@ -717,8 +743,7 @@ void ParallelSearch::release_threads() {
     start_signal_ = -1;
   }
   start_.notify_all();
-  for (std::thread& t : helpers_) t.join();
-  helpers_.clear();
+  for (Helper& h : helpers_) h.thread.join();
 }
 
 // The tables of the search and the first level, from the queue.
@@ -735,14 +760,17 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       h ^= h >> 15;
       h *= 0x85EBCA77u;
       h ^= h >> 13;
-      cell_owner_[cell] = static_cast<std::uint8_t>((std::uint64_t{h} * static_cast<std::uint32_t>(k)) >> 32);
+      cell_owner_[cell] =
+          static_cast<std::uint8_t>((std::uint64_t{h} * static_cast<std::uint32_t>(k)) >> 32);
     }
-    for (int i = 0; i < k * k; ++i) buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
+    for (int i = 0; i < k * k; ++i)
+      buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
     for (Level& level : levels_) {
       for (int i = 0; i < k; ++i) level.owners.push_back(std::make_unique<BlockList<Tag>>(pool_));
       level.checkpoints.resize(static_cast<std::size_t>(k));
     }
     for (int i = 0; i < k; ++i) shares_.push_back(std::make_unique<Share>(pool_));
+    for (int i = 0; i < threads_; ++i) stretch_lists_.push_back(std::make_unique<StretchLists>());
     base_.resize(static_cast<std::size_t>(k * k));
     share_order_.resize(static_cast<std::size_t>(k));
     stretch_segment_.resize(static_cast<std::size_t>(k + 1));
@@ -758,7 +786,8 @@ bool ParallelSearch::prepare(StateQueue& queue) {
     while (!queue.empty()) {
       const std::uint32_t p = pack_state(queue.pop(), 0);
       const int owner = owner_of(p);
-      if (owners.size() % kCheckpoint == 0) checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
+      if (owners.size() % kCheckpoint == 0)
+        checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
       if (!bucket(0, owner).push(p) || !owners.push(static_cast<Tag>(owner))) return false;
       ++seen[static_cast<std::size_t>(owner)];
     }
@@ -807,7 +836,8 @@ void ParallelSearch::work(int me) {
       for (int share = me; share < parts_; share += threads_) finish_share(share);
     }
     if (end_ != End::kNone) return;
-    for (int s; (s = next_stretch_.fetch_add(1, std::memory_order_relaxed)) < parts_;) regroup_stretch(s);
+    for (int s; (s = next_stretch_.fetch_add(1, std::memory_order_relaxed)) < parts_;)
+      regroup_stretch(s, me);
     barrier_->arrive_and_wait();
     if (end_ != End::kNone) return;
   }
@@ -844,15 +874,15 @@ void ParallelSearch::expand_share(int share) {
       BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
       for (std::size_t i = 0; i < size; ++i) {
         if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()));
-        if (parents % kChildMark == 0) mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
+        if (parents % kChildMark == 0)
+          mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
         const std::uint32_t packed = read.next();
         const CarState s = unpack_state(packed);
         if (const MoveCode code = packed_code(packed)) writer.write(&visit_slot(s), code);
         const std::size_t before = sink.pushed;
         CarState found{};
-        const Expanded e =
-            s.crashed ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found)
-                      : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found);
+        const Expanded e = s.crashed ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found)
+                                     : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found);
         ++parents;
         if (e == Expanded::kOutOfMemory ||
             !counts.out.push(static_cast<Tag>(sink.pushed - before))) {
@@ -870,8 +900,8 @@ void ParallelSearch::expand_share(int share) {
           mine.stop_segment = segment;
           mine.stop_index = i + 1;
           int first = first_goal_segment_.load(std::memory_order_relaxed);
-          while (segment < first &&
-                 !first_goal_segment_.compare_exchange_weak(first, segment, std::memory_order_relaxed)) {
+          while (segment < first && !first_goal_segment_.compare_exchange_weak(
+                                        first, segment, std::memory_order_relaxed)) {
           }
           break;
         }
@@ -899,7 +929,8 @@ void ParallelSearch::finish_share(int share) {
     BlockList<std::uint32_t>::Reader read(states, from);
     for (std::size_t i = from; i < size; ++i) {
       const std::uint32_t packed = read.next();
-      if (const MoveCode code = packed_code(packed)) writer.write(&visit_slot(unpack_state(packed)), code);
+      if (const MoveCode code = packed_code(packed))
+        writer.write(&visit_slot(unpack_state(packed)), code);
     }
   }
   BlockList<std::uint32_t>::Reader read(mine.children, 0);
@@ -1057,7 +1088,8 @@ void ParallelSearch::plan_level() noexcept {
   std::size_t segment_start = 0;
   for (int t = 0; t <= k; ++t) {
     const std::size_t at = total * static_cast<std::size_t>(t) / static_cast<std::size_t>(k);
-    while (segment < k && segment_start + level.owners[static_cast<std::size_t>(segment)]->size() <= at) {
+    while (segment < k &&
+           segment_start + level.owners[static_cast<std::size_t>(segment)]->size() <= at) {
       segment_start += level.owners[static_cast<std::size_t>(segment)]->size();
       ++segment;
     }
@@ -1071,13 +1103,14 @@ void ParallelSearch::plan_level() noexcept {
 
 // Files the children of one stretch of the level, in order, into segment
 // `stretch` of the next level.
-void ParallelSearch::regroup_stretch(int stretch) {
+void ParallelSearch::regroup_stretch(int stretch, int me) {
   const int k = parts_;
   const Level& level = levels_[current_];
   Level& next = levels_[current_ ^ 1];
   for (int o = 0; o < k; ++o) bucket(stretch, o).clear();
   BlockList<Tag>& next_owners = *next.owners[static_cast<std::size_t>(stretch)];
-  std::vector<std::uint32_t>& next_checkpoints = next.checkpoints[static_cast<std::size_t>(stretch)];
+  std::vector<std::uint32_t>& next_checkpoints =
+      next.checkpoints[static_cast<std::size_t>(stretch)];
   next_owners.clear();
   next_checkpoints.clear();
 
@@ -1087,31 +1120,34 @@ void ParallelSearch::regroup_stretch(int stretch) {
   const std::size_t end_position = stretch_position_[static_cast<std::size_t>(stretch + 1)];
   if (segment == end_segment && position == end_position) return;
 
-  // Where each share's parents and children stand at the stretch's start.
-  BlockList<Tag>::Reader counts[kMostParts];
-  BlockList<std::uint32_t>::Reader children[kMostParts];
-  // The lists of the next level this stretch fills, written back to them
+  // Where each share's parents and children stand at the stretch's start,
+  // and the lists of the next level this stretch fills, written back to them
   // however the regrouping ends.
+  StretchLists& lists = *stretch_lists_[static_cast<std::size_t>(me)];
+  auto* const counts = lists.counts;
+  auto* const children = lists.children;
+  std::uint32_t* const filed = lists.filed;
+  std::size_t* const taken = lists.taken;
+  std::size_t* const give_from = lists.give_from;
   struct Appenders {
     int k;
-    BlockList<std::uint32_t>::Appender to_bucket[kMostParts];
+    BlockList<std::uint32_t>::Appender* to_bucket;
     BlockList<Tag>::Appender owners;
     ~Appenders() {
       for (int o = 0; o < k; ++o) to_bucket[o].sync();
       owners.sync();
     }
-  } out{k, {}, BlockList<Tag>::Appender(next_owners)};
-  for (int o = 0; o < k; ++o) out.to_bucket[o] = BlockList<std::uint32_t>::Appender(bucket(stretch, o));
-  std::uint32_t filed[kMostParts] = {};
-  // Per share: its children taken so far, and the first block of them that
-  // lies wholly within this stretch and has not been given back.
-  std::size_t taken[kMostParts];
-  std::size_t give_from[kMostParts];
+  } out{k, lists.to_bucket, BlockList<Tag>::Appender(next_owners)};
+  for (int o = 0; o < k; ++o) {
+    out.to_bucket[o] = BlockList<std::uint32_t>::Appender(bucket(stretch, o));
+    filed[o] = 0;
+  }
   constexpr std::size_t kPerBlock = BlockList<std::uint32_t>::kPerBlock;
   auto give_back_passed = [&] {
     for (int o = 0; o < k; ++o) {
       std::size_t& b = give_from[o];
-      for (; (b + 1) * kPerBlock <= taken[o]; ++b) shares_[static_cast<std::size_t>(o)]->children.give_back(b);
+      for (; (b + 1) * kPerBlock <= taken[o]; ++b)
+        shares_[static_cast<std::size_t>(o)]->children.give_back(b);
     }
   };
   try {
@@ -1119,7 +1155,8 @@ void ParallelSearch::regroup_stretch(int stretch) {
       const std::size_t parents =
           base_[static_cast<std::size_t>(segment * k + o)] +
           level.checkpoints[static_cast<std::size_t>(segment)]
-                           [position / kCheckpoint * static_cast<std::size_t>(k) + static_cast<std::size_t>(o)];
+                           [position / kCheckpoint * static_cast<std::size_t>(k) +
+                            static_cast<std::size_t>(o)];
       const Share& t = *shares_[static_cast<std::size_t>(o)];
       counts[o] = BlockList<Tag>::Reader(t.counts, parents);
       const std::size_t first_child = children_before(o, parents);
@@ -1162,12 +1199,11 @@ void ParallelSearch::regroup_stretch(int stretch) {
 // The smallest level that is shared among the threads of a program run.
 std::size_t parallel_min_level(const TrackMap& map, int threads) {
   if (threads < kManyThreads) return kParallelMinLevel;
-  return map.width * map.height >= kLargeMapCells ? kParallelMinLevelLargeMap : kParallelMinLevelMany;
+  return map.width * map.height >= kLargeMapCells ? kParallelMinLevelLargeMap
+                                                  : kParallelMinLevelMany;
 }
 
-int search_threads() {
-  return ForcedThreads > 0 ? ForcedThreads : platform::usable_cpus();
-}
+int search_threads() { return ForcedThreads > 0 ? ForcedThreads : platform::usable_cpus(); }
 
 // The search with one queue, from the start state in the queue. With
 // kMayShare, it keeps count of the levels, and from the first level big
@@ -1241,8 +1277,9 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   for (int x = 0; x < map.width; ++x) {
     for (int y = 0; y < map.height; ++y) {
       const char c = map.cell(x, y);
-      Landing[padded_index(x, y)] =
-          c == kWallCell ? kLandCrash : c == kGoalCell ? kLandGoal : kLandFree;
+      Landing[padded_index(x, y)] = c == kWallCell   ? kLandCrash
+                                    : c == kGoalCell ? kLandGoal
+                                                     : kLandFree;
     }
   }
   for (std::uint8_t& r : LandingRuns) r = 7;

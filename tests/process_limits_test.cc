@@ -1,5 +1,5 @@
 // The built programs under the limits and file-system facts of a POSIX
-// system: a 16 KiB stack, a file-size limit, standard output a pipe nobody
+// system: a 32 KiB stack, a file-size limit, standard output a pipe nobody
 // reads, a full file system, hard and symbolic links and permission bits.
 // Every run ends with its one line (or none) and exit status 0, and a write
 // that fails keeps the old file byte for byte and leaves no file behind.
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/map_gen.h"
 #include "tests/support/test_support.h"
 #include "track/messages.h"
 
@@ -47,11 +48,12 @@ unsigned mode_of(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-// The output of an unlimited run of solve or draw, to compare against.
+// The output of an unlimited run of solve or draw, to compare against, under
+// a name with the given ending (".html" for a page).
 std::string reference_output(const std::string& program, const std::string& map,
-                             const std::string& route) {
+                             const std::string& route, const std::string& ending = "") {
   TempDir dir;
-  std::string out = dir.file("out");
+  std::string out = dir.file("out" + ending);
   std::vector<std::string> args = {map};
   if (program == draw_binary()) args.push_back(route);
   args.push_back(out);
@@ -59,21 +61,23 @@ std::string reference_output(const std::string& program, const std::string& map,
   return read_file(out);
 }
 
-// The programs' stack limit: 16 KiB; four times that with AddressSanitizer,
-// whose frames are larger and whose own allocator needs kilobytes of stack.
+// The programs' stack limit: 32 KiB, twice the loader's own floor (below
+// it even /usr/bin/env fails now and then); four times that with
+// AddressSanitizer, whose frames are larger and whose own allocator needs
+// kilobytes of stack.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned long long kSmallStack = 64 << 10;
+constexpr unsigned long long kSmallStack = 128 << 10;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr unsigned long long kSmallStack = 64 << 10;
+constexpr unsigned long long kSmallStack = 128 << 10;
 #else
-constexpr unsigned long long kSmallStack = 16 << 10;
+constexpr unsigned long long kSmallStack = 32 << 10;
 #endif
 #else
-constexpr unsigned long long kSmallStack = 16 << 10;
+constexpr unsigned long long kSmallStack = 32 << 10;
 #endif
 
-TEST(StackLimit, AllThreeProgramsWorkWithA16KiBStack) {
+TEST(StackLimit, AllThreeProgramsWorkWithA32KiBStack) {
   TempDir dir;
   const std::string track = largest_track();
   const std::string route = dir.file("track.route");
@@ -91,12 +95,53 @@ TEST(StackLimit, AllThreeProgramsWorkWithA16KiBStack) {
   const std::string picture = dir.file("track.svg");
   expect_silent(run_program(draw_binary(), {track, route, picture}, small_stack));
   EXPECT_EQ(read_file(picture), reference_output(draw_binary(), track, route));
+  const std::string page = dir.file("track.html");
+  expect_silent(run_program(draw_binary(), {track, route, page}, small_stack));
+  EXPECT_EQ(read_file(page), reference_output(draw_binary(), track, route, ".html"));
 
   // The failure paths too: a map fault read to its end, and a missing file.
   const std::string bad = dir.write("bad.map", std::string(20000, '.') + "\n");
   expect_printed(run_program(test_binary(), {bad, route}, small_stack), msg::kMapTooBig);
   expect_printed(run_program(solve_binary(), {dir.file("none.map"), route}, small_stack),
                  msg::kMapOpen);
+}
+
+// A hundred runs of each: a stack that only just suffices fails now and
+// then, as the loader's and the system's own needs vary from run to run.
+TEST(StackLimit, TheCrashExampleAHundredTimes) {
+  TempDir dir;
+  const std::string route = dir.file("crash.route");
+  const std::string picture = dir.file("crash.svg");
+  RunOptions small_stack;
+  small_stack.stack_limit = kSmallStack;
+  const std::string expected_route = read_file(crash_route());
+  const std::string expected_picture = reference_output(draw_binary(), crash_map(), crash_route());
+  for (int run = 0; run < 100; ++run) {
+    SCOPED_TRACE(run);
+    expect_silent(run_program(solve_binary(), {crash_map(), route}, small_stack));
+    ASSERT_EQ(read_file(route), expected_route);
+    expect_printed(run_program(test_binary(), {crash_map(), route}, small_stack),
+                   "Trasa je v poradku, ma 6 kroku.");
+    expect_silent(run_program(draw_binary(), {crash_map(), route, picture}, small_stack));
+    ASSERT_EQ(read_file(picture), expected_picture);
+  }
+}
+
+// The search's threads work on small stacks of their own: levels shared
+// among seven threads from the third level on, a hundred times, on an open
+// map whose last levels hold tens of thousands of states.
+TEST(StackLimit, ASearchThatSharesItsLevelsAHundredTimes) {
+  TempDir dir;
+  const std::string map = dir.write("open.map", open_map(120, 120, true));
+  const std::string route = dir.file("open.route");
+  const std::string expected = reference_output(solve_binary(), map, "");
+  RunOptions small_stack;
+  small_stack.stack_limit = kSmallStack;
+  for (int run = 0; run < 100; ++run) {
+    SCOPED_TRACE(run);
+    expect_silent(run_program(RACETRACK_FORCED_SEARCH_BINARY, {"7", "2", map, route}, small_stack));
+    ASSERT_EQ(read_file(route), expected);
+  }
 }
 
 // The ways of writing a file that fail under a file-size limit or on a full

@@ -88,6 +88,29 @@ Replaced replace_file(const std::string& from, const std::string& to);
 // Removes a file made by create_replacement(), if it can.
 void remove_temporary(const std::string& path);
 
+// A thread of the program's own, on a stack of the size it asks for (more in
+// a build with a sanitizer, whose frames are larger). The stack is mapped for
+// the thread and unmapped when it is joined, and every thread's memory
+// requests are served from one heap, so no thread reserves memory that stays
+// or that the others could use.
+class Thread {
+ public:
+  Thread() = default;
+  ~Thread() { join(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts run(arg) on the thread; false when it cannot be started.
+  bool start(void (*run)(void*), void* arg, std::size_t stack_bytes);
+  // Waits until the thread has ended; nothing when it was never started.
+  void join();
+
+ private:
+  void* handle_ = nullptr;  // the system's thread, while it may run
+  void* stack_ = nullptr;
+  std::size_t stack_bytes_ = 0;
+};
+
 // The number of CPUs this process may run on (its affinity mask, so taskset
 // limits it); at least 1.
 int usable_cpus();

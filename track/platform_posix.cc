@@ -1,5 +1,7 @@
 // The platform seam on Linux.
 #include <fcntl.h>
+#include <limits.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -12,7 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -323,6 +327,84 @@ void remove_temporary(const std::string& path) {
   EndingSignalsHeld held;
   unlink(path.c_str());
   g_temporary_exists = 0;
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSanitizerStack = std::size_t{1} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr std::size_t kSanitizerStack = std::size_t{1} << 20;
+#else
+constexpr std::size_t kSanitizerStack = 0;
+#endif
+#else
+constexpr std::size_t kSanitizerStack = 0;
+#endif
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* arg;
+};
+
+void* thread_main(void* start) {
+  const ThreadStart s = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  s.run(s.arg);
+  return nullptr;
+}
+
+}  // namespace
+
+bool Thread::start(void (*run)(void*), void* arg, std::size_t stack_bytes) {
+  join();
+#ifdef M_ARENA_MAX
+  // Every thread that asked for memory would get a heap of its own, which
+  // reserves 64 MiB of address space: under a limit on it, whether the
+  // search fits would depend on which threads happened to allocate.
+  static const bool one_heap = mallopt(M_ARENA_MAX, 1) == 1;
+  (void)one_heap;
+#endif
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  stack_bytes =
+      std::max({stack_bytes, kSanitizerStack, static_cast<std::size_t>(PTHREAD_STACK_MIN)});
+  // The stack's pages and one guard page below them.
+  const std::size_t bytes = (stack_bytes + page - 1) / page * page + page;
+  void* stack =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return false;
+  auto* start = new (std::nothrow) ThreadStart{run, arg};
+  pthread_attr_t attr;
+  bool ok =
+      start != nullptr && mprotect(stack, page, PROT_NONE) == 0 && pthread_attr_init(&attr) == 0;
+  pthread_t thread{};
+  if (ok) {
+    ok = pthread_attr_setstack(&attr, static_cast<char*>(stack) + page, bytes - page) == 0 &&
+         pthread_create(&thread, &attr, thread_main, start) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!ok) {
+    delete start;
+    munmap(stack, bytes);
+    return false;
+  }
+  static_assert(sizeof(pthread_t) <= sizeof(void*));
+  std::memcpy(&handle_, &thread, sizeof thread);
+  stack_ = stack;
+  stack_bytes_ = bytes;
+  return true;
+}
+
+void Thread::join() {
+  if (stack_ == nullptr) return;
+  pthread_t thread;
+  std::memcpy(&thread, &handle_, sizeof thread);
+  pthread_join(thread, nullptr);
+  munmap(stack_, stack_bytes_);
+  stack_ = nullptr;
+  handle_ = nullptr;
 }
 
 int usable_cpus() {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <new>
 #include <string>
 
 #include "track/platform.h"
@@ -231,6 +232,46 @@ Replaced replace_file(const std::string& from, const std::string& to) {
 void remove_temporary(const std::string& path) {
   std::wstring wide;
   if (to_wide(path.c_str(), wide)) _wunlink(wide.c_str());
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* arg;
+};
+
+DWORD WINAPI thread_main(LPVOID start) {
+  const ThreadStart s = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  s.run(s.arg);
+  return 0;
+}
+
+}  // namespace
+
+bool Thread::start(void (*run)(void*), void* arg, std::size_t stack_bytes) {
+  join();
+  auto* start = new (std::nothrow) ThreadStart{run, arg};
+  if (start == nullptr) return false;
+  // The system maps the stack and unmaps it when the thread ends.
+  HANDLE thread = CreateThread(nullptr, stack_bytes, thread_main, start,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return false;
+  }
+  handle_ = thread;
+  stack_ = thread;
+  return true;
+}
+
+void Thread::join() {
+  if (handle_ == nullptr) return;
+  WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);
+  CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  stack_ = nullptr;
 }
 
 int usable_cpus() {

@@ -75,7 +75,7 @@ SafeFile::Result SafeFile::copy_in_place() {
     return Result::kCannotOpen;
   }
   bool ok = true;
-  char buffer[4096];
+  char buffer[2048];
   for (;;) {
     std::size_t got = std::fread(buffer, 1, sizeof buffer, from);
     if (got > 0 && std::fwrite(buffer, 1, got, to) != got) ok = false;
