@@ -14,8 +14,11 @@ int main(int argc, char** argv) {
   CarState goal{};
   const bool found = !find_route(map, goal).has_value();
   std::size_t reached = 0;
-  for (std::size_t i = 0; i < kPreCrashSlots; ++i) reached += PreCrashVisits[i] != 0;
-  for (std::size_t i = 0; i < kPostCrashSlots; ++i) reached += PostCrashVisits[i] != 0;
+  const std::size_t cells = table_cells();
+  for (std::size_t i = 0; i < cells * kPreCrashSide * kPreCrashSide; ++i)
+    reached += PreCrashVisits[i] != 0;
+  for (std::size_t i = 0; i < cells * kPostCrashSide * kPostCrashSide; ++i)
+    reached += PostCrashVisits[i] != 0;
   std::printf("%zu %s\n", reached, found ? "found" : "none");
   return 0;
 }

@@ -17,12 +17,8 @@
 // the same result and leave every byte of the three tables on the map's
 // cells as the search of one thread left it.
 //
-// The solver's tables are static and a program searches once, so this target
-// clears them itself before every search. Any static table added to the
-// solver must be cleared in clear_solver_tables() too.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// Every search takes fresh tables of its own for its map, all zero, so the
+// searches of this process do not see each other's.
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -44,54 +40,6 @@ using namespace racetrack;
 namespace {
 
 constexpr std::size_t kMostCells = 400;
-
-// Zeroes a static table. Whole pages inside it are handed back to the kernel,
-// which maps them anew as zero pages on the next touch, so the cost follows
-// the pages a search touched rather than the table's size.
-void clear_table(void* table, std::size_t bytes) {
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(table);
-  const std::uintptr_t end = begin + bytes;
-  const std::uintptr_t inner_begin = (begin + page - 1) / page * page;
-  const std::uintptr_t inner_end = end / page * page;
-  if (inner_end <= inner_begin) {
-    std::memset(table, 0, bytes);
-    return;
-  }
-  std::memset(table, 0, inner_begin - begin);
-  std::memset(reinterpret_cast<void*>(inner_end), 0, end - inner_end);
-  if (madvise(reinterpret_cast<void*>(inner_begin), inner_end - inner_begin, MADV_DONTNEED) != 0) {
-    std::memset(reinterpret_cast<void*>(inner_begin), 0, inner_end - inner_begin);
-  }
-}
-
-void clear_solver_tables() {
-  clear_table(PreCrashVisits, sizeof PreCrashVisits);
-  clear_table(PostCrashVisits, sizeof PostCrashVisits);
-  clear_table(CrashOrigins, sizeof CrashOrigins);
-}
-
-bool all_zero(const void* table, std::size_t bytes) {
-  const auto* p = static_cast<const unsigned char*>(table);
-  for (std::size_t i = 0; i < bytes; ++i) {
-    if (p[i] != 0) return false;
-  }
-  return true;
-}
-
-// Once per process: clearing must leave every byte of every table zero.
-void check_clearing() {
-  PreCrashVisits[0] = PreCrashVisits[sizeof PreCrashVisits / 2] = 1;
-  PreCrashVisits[sizeof PreCrashVisits - 1] = 1;
-  PostCrashVisits[0] = PostCrashVisits[sizeof PostCrashVisits - 1] = 1;
-  CrashOrigins[0] = CrashOrigins[kCellCount - 1] = 1;
-  clear_solver_tables();
-  if (!all_zero(PreCrashVisits, sizeof PreCrashVisits) ||
-      !all_zero(PostCrashVisits, sizeof PostCrashVisits) ||
-      !all_zero(CrashOrigins, sizeof CrashOrigins)) {
-    fuzz::fail("clearing the solver's tables left bytes behind");
-  }
-}
 
 // Builds the map of an input; its text is a valid map file of the same map.
 bool make_map(std::string_view bytes, TrackMap& map, std::string& text) {
@@ -186,11 +134,14 @@ std::string tables_on_map(const TrackMap& map) {
   std::string bytes;
   for (int x = 0; x < map.width; ++x) {
     const std::size_t first = cell_index(x, 0), cells = static_cast<std::size_t>(map.height);
-    bytes.append(reinterpret_cast<const char*>(PreCrashVisits) + first * kPreCrashSide * kPreCrashSide,
-                 cells * kPreCrashSide * kPreCrashSide);
-    bytes.append(reinterpret_cast<const char*>(PostCrashVisits) + first * kPostCrashSide * kPostCrashSide,
-                 cells * kPostCrashSide * kPostCrashSide);
-    bytes.append(reinterpret_cast<const char*>(CrashOrigins + first), cells * sizeof CrashOrigins[0]);
+    bytes.append(
+        reinterpret_cast<const char*>(PreCrashVisits) + first * kPreCrashSide * kPreCrashSide,
+        cells * kPreCrashSide * kPreCrashSide);
+    bytes.append(
+        reinterpret_cast<const char*>(PostCrashVisits) + first * kPostCrashSide * kPostCrashSide,
+        cells * kPostCrashSide * kPostCrashSide);
+    bytes.append(reinterpret_cast<const char*>(CrashOrigins + first),
+                 cells * sizeof CrashOrigins[0]);
   }
   return bytes;
 }
@@ -200,7 +151,6 @@ std::string tables_on_map(const TrackMap& map) {
 void check_shared(const TrackMap& map, Failure found, const CarState& goal) {
   const std::string tables = tables_on_map(map);
   for (const auto& [threads, from_level] : {std::pair{2, 0}, std::pair{3, 2}, std::pair{7, 4}}) {
-    clear_solver_tables();
     force_search_threads(threads, from_level);
     CarState shared_goal{};
     const Failure shared = find_route(map, shared_goal);
@@ -217,11 +167,6 @@ void check_shared(const TrackMap& map, Failure found, const CarState& goal) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  check_clearing();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::ScratchFile map_file("map");
   static fuzz::ScratchFile route_file("route");
@@ -229,7 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   if (!make_map(std::string_view(reinterpret_cast<const char*>(data), size), *map, text)) return -1;
 
-  clear_solver_tables();
   CarState goal{};
   Failure found = find_route(*map, goal);
   check_shared(*map, found, goal);

@@ -38,7 +38,8 @@ class BlockPool {
       if (cache->blocks.empty()) {
         std::lock_guard lock(mutex_);
         const std::size_t n = std::min(kBatch, free_.size());
-        cache->blocks.insert(cache->blocks.end(), free_.end() - static_cast<std::ptrdiff_t>(n), free_.end());
+        cache->blocks.insert(cache->blocks.end(), free_.end() - static_cast<std::ptrdiff_t>(n),
+                             free_.end());
         free_.resize(free_.size() - n);
         if (n == 0) return carve();
       }
@@ -124,9 +125,11 @@ class BlockPool {
       }
       platform::advise_huge_pages(slab, kSlabBytes);
       const auto at = reinterpret_cast<std::uintptr_t>(slab);
-      slab_next_ = static_cast<unsigned char*>(slab) + ((kBlockBytes - at % kBlockBytes) % kBlockBytes);
-      slab_left_ = (kSlabBytes - static_cast<std::size_t>(slab_next_ - static_cast<unsigned char*>(slab))) /
-                   kBlockBytes;
+      slab_next_ =
+          static_cast<unsigned char*>(slab) + ((kBlockBytes - at % kBlockBytes) % kBlockBytes);
+      slab_left_ =
+          (kSlabBytes - static_cast<std::size_t>(slab_next_ - static_cast<unsigned char*>(slab))) /
+          kBlockBytes;
     }
     void* block = slab_next_;
     slab_next_ += kBlockBytes;
@@ -205,12 +208,14 @@ class BlockList {
       }
     }
     T next() {
-      if (at_ == end_) [[unlikely]] refill();
+      if (at_ == end_) [[unlikely]]
+        refill();
       return *at_++;
     }
     // next() that also asks for the cache line after the one it reads.
     T next_ahead() {
-      if (at_ == end_) [[unlikely]] refill();
+      if (at_ == end_) [[unlikely]]
+        refill();
       if ((reinterpret_cast<std::uintptr_t>(at_) & 63) == 0) __builtin_prefetch(at_ + kPerLine);
       return *at_++;
     }
@@ -252,7 +257,8 @@ class BlockList {
       if (tail_ == end_) [[unlikely]] {
         if (!refill()) return false;
       }
-      if ((reinterpret_cast<std::uintptr_t>(tail_) & 63) == 0) __builtin_prefetch(tail_ + kPerLine, 1);
+      if ((reinterpret_cast<std::uintptr_t>(tail_) & 63) == 0)
+        __builtin_prefetch(tail_ + kPerLine, 1);
       *tail_++ = v;
       return true;
     }

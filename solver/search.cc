@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -94,10 +95,10 @@ struct LayerShape {
   static constexpr std::size_t kSpareBits = kSpareBitsOf;
   // Whether one eight-byte read holds all three runs of candidates.
   static constexpr bool kOneRead = 2 * kSide + 3 + 7 <= 64;
-  // The bits a search of the first `columns` columns may read or write,
-  // spare bits after the last group included, in words.
-  static constexpr std::size_t words(std::size_t columns) {
-    return (2 * kSpareBits + columns * kMaxMapSide * kGroupBits) / 64 + 2;
+  // The bits a search of a map of `cells` cells may read or write, spare
+  // bits after the last group included, in words.
+  static constexpr std::size_t words(std::size_t cells) {
+    return (2 * kSpareBits + cells * kGroupBits) / 64 + 2;
   }
   static_assert(kGroupOffset + kSpareBits >= static_cast<std::size_t>(kSide) + 1,
                 "reads before the first group");
@@ -128,22 +129,37 @@ struct OwnedShape : LayerShape<kBand, kWords * 64, kOffset, 0> {
 using PreOwnedShape = OwnedShape<kPreCrashMaxSpeed, 17, 32>;
 using PostOwnedShape = OwnedShape<kPostCrashMaxSpeed, 3, 12>;
 
-std::uint64_t PreCrashReached[std::max(TightShape<kPreCrashMaxSpeed>::words(kMaxMapSide),
-                                       PreOwnedShape::words(kMaxMapSide))];
-std::uint64_t PostCrashReached[std::max(TightShape<kPostCrashMaxSpeed>::words(kMaxMapSide),
-                                        PostOwnedShape::words(kMaxMapSide))];
+// Taken for each search's map, with room for either layout.
+std::uint64_t* PreCrashReached = nullptr;
+std::uint64_t* PostCrashReached = nullptr;
+
+// The tables as the search loops hold them: their addresses and the cells of
+// a column, read once into registers. They are taken at run time, and the
+// loops store bytes, which the compiler must take to change any global: a
+// global read in the loop would be read again after every such store.
+struct Tables {
+  MoveCode* pre_visits;
+  MoveCode* post_visits;
+  std::uint64_t* pre_reached;
+  std::uint64_t* post_reached;
+  std::size_t height;
+};
+inline Tables current_tables() {
+  return {PreCrashVisits, PostCrashVisits, PreCrashReached, PostCrashReached,
+          static_cast<std::size_t>(TableHeight)};
+}
 
 template <typename Shape>
 struct PreCrash : Shape {
   static constexpr std::uint8_t kCrashed = 0;
-  static MoveCode* visits() { return PreCrashVisits; }
-  static std::uint64_t* reached() { return PreCrashReached; }
+  static MoveCode* visits(const Tables& t) { return t.pre_visits; }
+  static std::uint64_t* reached(const Tables& t) { return t.pre_reached; }
 };
 template <typename Shape>
 struct PostCrash : Shape {
   static constexpr std::uint8_t kCrashed = 1;
-  static MoveCode* visits() { return PostCrashVisits; }
-  static std::uint64_t* reached() { return PostCrashReached; }
+  static MoveCode* visits(const Tables& t) { return t.post_visits; }
+  static std::uint64_t* reached(const Tables& t) { return t.post_reached; }
 };
 
 // The two layers of one layout of the reached bits.
@@ -163,13 +179,29 @@ inline std::size_t crash_state_bit(std::size_t cell) {
          std::size_t{kPostCrashMaxSpeed} * kPostCrashSide + kPostCrashMaxSpeed;
 }
 
+// The cell of state s in the tables.
+inline std::size_t cell_of(const CarState& s, const Tables& t) {
+  return static_cast<std::size_t>(s.x) * t.height + static_cast<std::size_t>(s.y);
+}
+
 // The bit of state s's own velocity in the group of s's cell: its candidates
 // lie at offsets ax * side + ay from it.
 template <typename Layer>
-inline std::size_t middle_bit(const CarState& s) {
-  return Layer::kSpareBits + cell_index(s.x, s.y) * Layer::kGroupBits + Layer::kGroupOffset +
+inline std::size_t middle_bit(const CarState& s, const Tables& t) {
+  return Layer::kSpareBits + cell_of(s, t) * Layer::kGroupBits + Layer::kGroupOffset +
          static_cast<std::size_t>(s.vx + Layer::kBand) * Layer::kSide +
          static_cast<std::size_t>(s.vy + Layer::kBand);
+}
+
+// The MoveCode slot of state s.
+inline MoveCode* slot_of(const CarState& s, const Tables& t) {
+  const std::size_t speed =
+      s.crashed ? static_cast<std::size_t>(s.vx + kPostCrashMaxSpeed) * kPostCrashSide +
+                      static_cast<std::size_t>(s.vy + kPostCrashMaxSpeed)
+                : static_cast<std::size_t>(s.vx + kPreCrashMaxSpeed) * kPreCrashSide +
+                      static_cast<std::size_t>(s.vy + kPreCrashMaxSpeed);
+  return s.crashed ? t.post_visits + cell_of(s, t) * (kPostCrashSide * kPostCrashSide) + speed
+                   : t.pre_visits + cell_of(s, t) * (kPreCrashSide * kPreCrashSide) + speed;
 }
 
 // Asks the cache for the line at p. The compiler's own prefetch builtin is
@@ -188,15 +220,15 @@ inline void prefetch_line(const void* p) {
 // it is expanded.
 constexpr std::size_t kBitsAhead = 8;
 template <typename L>
-inline void prefetch_bits(const CarState& s) {
+inline void prefetch_bits(const CarState& s, const Tables& t) {
   if (s.crashed) {
-    const std::size_t at = middle_bit<typename L::Post>(s);
-    prefetch_line(PostCrashReached + ((at - kPostCrashSide - 1) >> 6));
-    prefetch_line(PostCrashReached + ((at + kPostCrashSide + 1) >> 6));
+    const std::size_t at = middle_bit<typename L::Post>(s, t);
+    prefetch_line(t.post_reached + ((at - kPostCrashSide - 1) >> 6));
+    prefetch_line(t.post_reached + ((at + kPostCrashSide + 1) >> 6));
   } else {
-    const std::size_t at = middle_bit<typename L::Pre>(s);
-    prefetch_line(PreCrashReached + ((at - kPreCrashSide - 1) >> 6));
-    prefetch_line(PreCrashReached + ((at + kPreCrashSide + 1) >> 6));
+    const std::size_t at = middle_bit<typename L::Pre>(s, t);
+    prefetch_line(t.pre_reached + ((at - kPreCrashSide - 1) >> 6));
+    prefetch_line(t.pre_reached + ((at + kPreCrashSide + 1) >> 6));
   }
 }
 
@@ -302,14 +334,14 @@ template <typename Layer>
 inline constexpr BandMasks<Layer> kBandMasks{};
 
 template <typename Layer>
-inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid) {
+inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid, const Tables& t) {
   const int land = padded_index(x + vx - 1, y + vy - 1);
   const std::uint32_t r0 = LandingRuns[land];
   const std::uint32_t r1 = LandingRuns[land + kPaddedSide];
   const std::uint32_t r2 = LandingRuns[land + 2 * kPaddedSide];
   return {(r0 & 7) | (r1 & 7) << 3 | (r2 & 7) << 6, (r0 >> 3) | (r1 >> 3) << 3 | (r2 >> 3) << 6,
           kBandMasks<Layer>.rows[vx + Layer::kBand] & kBandMasks<Layer>.cols[vy + Layer::kBand],
-          seen_runs<Layer>(Layer::reached(), mid - Layer::kSide - 1)};
+          seen_runs<Layer>(Layer::reached(t), mid - Layer::kSide - 1)};
 }
 
 // Tries the nine accelerations on s in their fixed order: records each new
@@ -319,29 +351,29 @@ inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid) {
 // Inlined into every search loop, as a call per state costs the one-queue
 // search about a tenth of its time.
 template <typename Layer, typename Post, typename Sink>
-[[gnu::always_inline]] inline Expanded expand(const CarState& s, Sink& out, CarState& goal) {
+[[gnu::always_inline]] inline Expanded expand(const CarState& s, Sink& out, CarState& goal,
+                                              const Tables t) {
   constexpr int kSide = Layer::kSide;
   constexpr int kBand = Layer::kBand;
   const int x = s.x, y = s.y, vx = s.vx, vy = s.vy;
-  const std::size_t cell = cell_index(x, y);
-  const std::size_t mid = middle_bit<Layer>(s);
-  const Candidates c = candidates<Layer>(x, y, vx, vy, mid);
+  const std::size_t cell = cell_of(s, t);
+  const std::size_t mid = middle_bit<Layer>(s, t);
+  const Candidates c = candidates<Layer>(x, y, vx, vy, mid, t);
   std::uint32_t events = c.band & ~c.crash & ~c.seen;
   // The slot of the candidate of acceleration (0, 0), which may lie off the
   // grid; the others are at fixed distances from it.
+  const auto height = static_cast<std::ptrdiff_t>(t.height);
   const std::ptrdiff_t centre =
-      ((static_cast<std::ptrdiff_t>(x + vx) * kMaxMapSide + (y + vy)) * kSide + (vx + kBand)) *
-          kSide +
+      ((static_cast<std::ptrdiff_t>(x + vx) * height + (y + vy)) * kSide + (vx + kBand)) * kSide +
       (vy + kBand);
-  constexpr std::ptrdiff_t kSlotX = std::ptrdiff_t{kMaxMapSide} * kSide * kSide + kSide;
+  const std::ptrdiff_t kSlotX = height * kSide * kSide + kSide;
   constexpr std::ptrdiff_t kSlotY = std::ptrdiff_t{kSide} * kSide + 1;
 
   // Of all crashing accelerations only the first can discover the crash
   // state of s's cell.
   const std::size_t crash_bit = crash_state_bit<Post>(cell);
   std::uint32_t crash_event = 0;
-  if (c.crash != 0 && !test_bit(PostCrashReached, crash_bit))
-    crash_event = c.crash & (0u - c.crash);
+  if (c.crash != 0 && !test_bit(t.post_reached, crash_bit)) crash_event = c.crash & (0u - c.crash);
 
   if ((crash_event | (events & c.goal)) == 0) {
     // The common case: new states off the goal cells, no crash to record.
@@ -349,8 +381,8 @@ template <typename Layer, typename Post, typename Sink>
       const int b = std::countr_zero(events);
       events &= events - 1;
       const int ax = kAx[b], ay = kAy[b];
-      set_bit(Layer::reached(), mid + static_cast<std::size_t>(ax * kSide + ay));
-      out.record(Layer::visits() + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
+      set_bit(Layer::reached(t), mid + static_cast<std::size_t>(ax * kSide + ay));
+      out.record(Layer::visits(t) + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
       const int nvx = vx + ax, nvy = vy + ay;
       if (!out.push(make_state(x + nvx, y + nvy, nvx, nvy, Layer::kCrashed), kCode[b])) {
         return Expanded::kOutOfMemory;
@@ -368,9 +400,9 @@ template <typename Layer, typename Post, typename Sink>
       // Tested again: after a crash the crash state can also be the
       // candidate of an ordinary move of the same expansion, and the first
       // one takes it.
-      if (test_bit(PostCrashReached, crash_bit)) continue;
+      if (test_bit(t.post_reached, crash_bit)) continue;
       // A crash stops the car on its own cell, in the post-crash layer.
-      set_bit(PostCrashReached, crash_bit);
+      set_bit(t.post_reached, crash_bit);
       crash_origin(x, y) = pack_crash_origin(s);
       const CarState next{s.x, s.y, 0, 0, 1};
       visit_slot(next) = kCode[b];
@@ -379,9 +411,9 @@ template <typename Layer, typename Post, typename Sink>
       continue;
     }
     const std::size_t bit = mid + static_cast<std::size_t>(ax * kSide + ay);
-    if (Layer::kCrashed && test_bit(Layer::reached(), bit)) continue;
-    set_bit(Layer::reached(), bit);
-    out.record(Layer::visits() + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
+    if (Layer::kCrashed && test_bit(Layer::reached(t), bit)) continue;
+    set_bit(Layer::reached(t), bit);
+    out.record(Layer::visits(t) + (centre + ax * kSlotX + ay * kSlotY), kCode[b]);
     const int nvx = vx + ax, nvy = vy + ay;
     const CarState next = make_state(x + nvx, y + nvy, nvx, nvy, Layer::kCrashed);
     if ((c.goal >> b) & 1) {
@@ -393,9 +425,7 @@ template <typename Layer, typename Post, typename Sink>
   return Expanded::kGoOn;
 }
 
-// The reached bits are the search's own working record, so a search starts
-// them afresh when an earlier one of this process has used them: the bits of
-// the columns it covered, and the spare words around them.
+// The columns of the map of the search.
 int ReachedColumns = 0;
 
 // Bits [at, at + count) of an array, count at most 64, as the lowest bits.
@@ -420,7 +450,7 @@ void move_reached(int first_column, int last_column) {
   static_assert(From::kGroupBits <= 1024 && To::kGroupBits % 64 == 0 && To::kSpareBits == 0);
   constexpr std::size_t kBits = From::kGroupBits;
   constexpr std::size_t kChunks = (kBits + 63) / 64;
-  std::uint64_t* bits = From::reached();
+  std::uint64_t* bits = From::reached(current_tables());
   auto read = [bits](std::size_t cell, std::uint64_t* out) {
     const std::size_t from = From::kSpareBits + cell * From::kGroupBits;
     for (std::size_t k = 0; k < kChunks; ++k) {
@@ -439,8 +469,10 @@ void move_reached(int first_column, int last_column) {
   };
   // The cells that may hold bits, the tight bits they span, and the cells
   // whose owned groups meet those bits.
-  const std::size_t first = static_cast<std::size_t>(first_column) * kMaxMapSide;
-  const std::size_t last = static_cast<std::size_t>(last_column + 1) * kMaxMapSide;
+  const std::size_t first =
+      static_cast<std::size_t>(first_column) * static_cast<std::size_t>(TableHeight);
+  const std::size_t last =
+      static_cast<std::size_t>(last_column + 1) * static_cast<std::size_t>(TableHeight);
   const std::size_t span_begin = From::kSpareBits + first * From::kGroupBits;
   const std::size_t span_end = From::kSpareBits + last * From::kGroupBits;
   const std::size_t low = std::min(first, span_begin / To::kGroupBits);
@@ -456,17 +488,21 @@ void move_reached(int first_column, int last_column) {
   if (low == 0) write(0, cell0);
 }
 
-void start_reached_record(int columns) {
-  if (ReachedColumns != 0) {
-    const auto c = static_cast<std::size_t>(ReachedColumns);
-    std::memset(
-        PreCrashReached, 0,
-        std::max(TightLayout::Pre::words(c), OwnedLayout::Pre::words(c)) * sizeof(std::uint64_t));
-    std::memset(
-        PostCrashReached, 0,
-        std::max(TightLayout::Post::words(c), OwnedLayout::Post::words(c)) * sizeof(std::uint64_t));
-  }
-  ReachedColumns = columns;
+// The reached bits are the search's own working record: a search takes them
+// afresh for its map, all zero, in room for either layout. False when the
+// memory cannot be had.
+bool take_reached(int width, int height) {
+  std::free(PreCrashReached);
+  std::free(PostCrashReached);
+  const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  PreCrashReached = static_cast<std::uint64_t*>(
+      std::calloc(std::max(TightLayout::Pre::words(cells), OwnedLayout::Pre::words(cells)),
+                  sizeof(std::uint64_t)));
+  PostCrashReached = static_cast<std::uint64_t*>(
+      std::calloc(std::max(TightLayout::Post::words(cells), OwnedLayout::Post::words(cells)),
+                  sizeof(std::uint64_t)));
+  ReachedColumns = width;
+  return PreCrashReached != nullptr && PostCrashReached != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -854,6 +890,7 @@ void ParallelSearch::expand_share(int share) {
   mine.found = false;
   mine.stop_segment = parts_;
   mine.stop_index = 0;
+  const Tables t = current_tables();
   SlotWriter writer;
   PackedSink sink(mine.children);
   struct Counts {
@@ -873,16 +910,17 @@ void ParallelSearch::expand_share(int share) {
       BlockList<std::uint32_t>::Reader read(states, 0);
       BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
       for (std::size_t i = 0; i < size; ++i) {
-        if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()));
+        if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()), t);
         if (parents % kChildMark == 0)
           mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
         const std::uint32_t packed = read.next();
         const CarState s = unpack_state(packed);
-        if (const MoveCode code = packed_code(packed)) writer.write(&visit_slot(s), code);
+        if (const MoveCode code = packed_code(packed)) writer.write(slot_of(s, t), code);
         const std::size_t before = sink.pushed;
         CarState found{};
-        const Expanded e = s.crashed ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found)
-                                     : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found);
+        const Expanded e = s.crashed
+                               ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found, t)
+                               : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found, t);
         ++parents;
         if (e == Expanded::kOutOfMemory ||
             !counts.out.push(static_cast<Tag>(sink.pushed - before))) {
@@ -1208,30 +1246,30 @@ int search_threads() { return ForcedThreads > 0 ? ForcedThreads : platform::usab
 // The search with one queue, from the start state in the queue. With
 // kMayShare, it keeps count of the levels, and from the first level big
 // enough to share (any level when a test forces the threads) the parallel
-// search goes on with the level left in the queue.
+// search goes on with the level left in the queue; where no thread or no
+// memory for it can be had, the one queue goes on. Sets
+// shared_out_of_memory when the shared levels ran out of memory.
 template <typename L, bool kMayShare>
 Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, int start_x,
-                     CarState& goal) {
-  set_bit(PreCrashReached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0)));
+                     CarState& goal, bool& shared_out_of_memory) {
+  const Tables t = current_tables();
+  set_bit(t.pre_reached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0), t));
   SlotWriter writer;
   QueueSink sink{&queue, &writer};
   [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
   [[maybe_unused]] int level = -1;
+  [[maybe_unused]] bool may_share = true;
   while (!queue.empty()) {
     if constexpr (kMayShare) {
       if (level_left == 0) {
         level_left = queue.size();
         ++level;
-        if (ForcedThreads > 0 ? level >= ForcedFromLevel : level_left >= min_level) {
+        if (may_share && (ForcedThreads > 0 ? level >= ForcedFromLevel : level_left >= min_level)) {
           writer.flush();
-          std::unique_ptr<ParallelSearch> parallel;
-          try {
-            parallel = std::make_unique<ParallelSearch>();
-          } catch (const std::bad_alloc&) {
-            return msg::kOutOfMemory;
-          }
-          parallel->start_threads(threads);
-          if (parallel->threads() > 1) {
+          may_share = false;
+          std::unique_ptr<ParallelSearch> parallel(new (std::nothrow) ParallelSearch);
+          if (parallel != nullptr) parallel->start_threads(threads);
+          if (parallel != nullptr && parallel->threads() > 1) {
             // After `level` levels the car is at most 1 + 2 + ... + level
             // cells from its start in each direction (from 255 levels on,
             // past any map).
@@ -1247,6 +1285,7 @@ Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, int 
               case ParallelSearch::End::kNoRoute:
                 return msg::kNoRoute;
               default:
+                shared_out_of_memory = true;
                 return msg::kOutOfMemory;
             }
           }
@@ -1254,10 +1293,10 @@ Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, int 
       }
       --level_left;
     }
-    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits<L>(*ahead);
+    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits<L>(*ahead, t);
     const CarState s = queue.pop();
-    const Expanded e = s.crashed ? expand<typename L::Post, typename L::Post>(s, sink, goal)
-                                 : expand<typename L::Pre, typename L::Post>(s, sink, goal);
+    const Expanded e = s.crashed ? expand<typename L::Post, typename L::Post>(s, sink, goal, t)
+                                 : expand<typename L::Pre, typename L::Post>(s, sink, goal, t);
     if (e != Expanded::kGoOn) {
       writer.flush();
       if (e == Expanded::kGoal) return std::nullopt;
@@ -1268,10 +1307,42 @@ Failure queue_search(StateQueue& queue, int threads, std::size_t min_level, int 
   return msg::kNoRoute;
 }
 
+// Takes the tables and searches from the start state; shares the levels
+// where that may pay and may_share allows.
+Failure search_from_start(const TrackMap& map, bool may_share, CarState& goal,
+                          bool& shared_out_of_memory) {
+  if (!take_tables(map.width, map.height) || !take_reached(map.width, map.height)) {
+    return msg::kOutOfMemory;
+  }
+  if (map.width * map.height >= kHugePageMinCells) {
+    const std::size_t cells = table_cells();
+    platform::advise_huge_pages(PreCrashVisits, cells * kPreCrashSide * kPreCrashSide);
+    platform::advise_huge_pages(PostCrashVisits, cells * kPostCrashSide * kPostCrashSide);
+    platform::advise_huge_pages(
+        PreCrashReached, std::max(TightLayout::Pre::words(cells), OwnedLayout::Pre::words(cells)) *
+                             sizeof(std::uint64_t));
+  }
+  CarState start{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0,
+                 0, 0};
+  visit_slot(start) = kStartMoveCode;
+  StateQueue queue;
+  if (!queue.push(start)) return msg::kOutOfMemory;
+  // The one-queue search keeps the tight layout of the reached bits; it is
+  // turned into the owned one when the levels are shared.
+  const int threads = search_threads();
+  if (may_share && (ForcedThreads > 0 || threads >= kParallelMinThreads)) {
+    return queue_search<TightLayout, true>(queue, threads, parallel_min_level(map, threads),
+                                           map.start_x, goal, shared_out_of_memory);
+  }
+  return queue_search<TightLayout, false>(queue, threads, 0, map.start_x, goal,
+                                          shared_out_of_memory);
+}
+
 }  // namespace
 
 Failure find_route(const TrackMap& map, CarState& goal) {
-  start_reached_record(map.width);
+  LastReport = {};
+  platform::steady_heap();
   // The landing class of every cell of the map; everything around it crashes.
   for (std::uint8_t& c : Landing) c = kLandCrash;
   for (int x = 0; x < map.width; ++x) {
@@ -1294,25 +1365,16 @@ Failure find_route(const TrackMap& map, CarState& goal) {
       LandingRuns[padded_index(x, y)] = run;
     }
   }
-  if (map.width * map.height >= kHugePageMinCells) {
-    platform::advise_huge_pages(PreCrashVisits, sizeof PreCrashVisits);
-    platform::advise_huge_pages(PostCrashVisits, sizeof PostCrashVisits);
-    platform::advise_huge_pages(PreCrashReached, sizeof PreCrashReached);
-  }
-
-  CarState start{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0,
-                 0, 0};
-  visit_slot(start) = kStartMoveCode;
-  StateQueue queue;
-  if (!queue.push(start)) return msg::kOutOfMemory;
-  // The one-queue search keeps the tight layout of the reached bits; it is
-  // turned into the owned one when the levels are shared.
-  const int threads = search_threads();
-  if (ForcedThreads > 0 || threads >= kParallelMinThreads) {
-    return queue_search<TightLayout, true>(queue, threads, parallel_min_level(map, threads),
-                                           map.start_x, goal);
-  }
-  return queue_search<TightLayout, false>(queue, threads, 0, map.start_x, goal);
+  bool shared_out_of_memory = false;
+  const Failure found = search_from_start(map, true, goal, shared_out_of_memory);
+  if (!shared_out_of_memory) return found;
+  // The lists of the shared levels took more memory than could be had,
+  // where one queue may need less: the search runs again with one queue,
+  // from fresh tables, so that whether a route is found under a memory limit
+  // never depends on the threads.
+  LastReport.fell_back = true;
+  platform::release_free_memory();
+  return search_from_start(map, false, goal, shared_out_of_memory);
 }
 
 void force_search_threads(int threads, int from_level) {

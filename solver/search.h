@@ -14,12 +14,14 @@ namespace racetrack {
 // first reached. On success stores in goal the first goal state discovered,
 // which ends a route with the fewest steps. Fails with the no-route message
 // when no goal cell can be reached within the speed bands, or with the
-// out-of-memory message when the queue cannot grow. Runs once per process:
-// the tables must still be all zero.
+// out-of-memory message when the tables or the queue cannot be had. Takes
+// the tables for the map (take_tables), in place of any taken before.
 //
 // A search whose levels grow large shares each level among as many threads
 // as the process may use CPUs; its result and its tables are exactly those of
-// the search by one thread.
+// the search by one thread. Where the shared levels run out of memory, the
+// search runs again with one queue: a route is found whenever one queue
+// finds it.
 [[nodiscard]] Failure find_route(const TrackMap& map, CarState& goal);
 
 // For tests and the fuzz target only: from now on every search of this
@@ -31,9 +33,10 @@ void force_search_threads(int threads, int from_level = 0);
 
 // For tests: what the last search that shared its levels did.
 struct ParallelSearchReport {
-  int threads = 0;          // threads that took part
-  int goal_finders = 0;     // shares of the cells with a goal discovery in the last level
-  std::size_t undone = 0;   // discoveries taken back after the first goal
+  int threads = 0;         // threads that took part
+  int goal_finders = 0;    // shares of the cells with a goal discovery in the last level
+  std::size_t undone = 0;  // discoveries taken back after the first goal
+  bool fell_back = false;  // ran out of memory and searched again with one queue
 };
 ParallelSearchReport last_parallel_search();
 

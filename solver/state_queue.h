@@ -65,9 +65,9 @@ class StateQueue {
   std::vector<CarState*> blocks_;  // the index; entries before head_block_ are released
   std::size_t head_block_ = 0;
   CarState* head_block_ptr_ = nullptr;  // blocks_[head_block_], or none
-  std::size_t head_ = 0;  // next state to take, in blocks_[head_block_]
-  CarState* tail_block_ = nullptr;  // blocks_.back(), or none
-  std::size_t tail_ = kPerBlock;    // next free place in tail_block_; kPerBlock when full or none
+  std::size_t head_ = 0;                // next state to take, in blocks_[head_block_]
+  CarState* tail_block_ = nullptr;      // blocks_.back(), or none
+  std::size_t tail_ = kPerBlock;  // next free place in tail_block_; kPerBlock when full or none
   std::size_t count_ = 0;
 };
 

@@ -31,16 +31,28 @@ inline constexpr MoveCode kStartMoveCode = 255;
 
 inline constexpr int kPreCrashSide = 2 * kPreCrashMaxSpeed + 1;    // 31
 inline constexpr int kPostCrashSide = 2 * kPostCrashMaxSpeed + 1;  // 11
+// The sizes of the tables for the largest map.
 inline constexpr std::size_t kCellCount = std::size_t{kMaxMapSide} * kMaxMapSide;
 inline constexpr std::size_t kPreCrashSlots = kCellCount * kPreCrashSide * kPreCrashSide;
 inline constexpr std::size_t kPostCrashSlots = kCellCount * kPostCrashSide * kPostCrashSide;
 
 // The record of reached states, one MoveCode per state of each layer, and the
-// state each crash state was first crashed from, one word per cell. Static,
-// zero at program start and never cleared: a process searches once.
-extern MoveCode PreCrashVisits[kPreCrashSlots];
-extern MoveCode PostCrashVisits[kPostCrashSlots];
-extern std::uint32_t CrashOrigins[kCellCount];
+// state each crash state was first crashed from, one word per cell, the
+// cells of a column after each other and the columns in order. Taken for the
+// map of the search by take_tables(), all zero then, and kept to the end of
+// the run: a small map needs little memory, and a program that cannot have
+// the memory says so instead of failing to start.
+extern MoveCode* PreCrashVisits;
+extern MoveCode* PostCrashVisits;
+extern std::uint32_t* CrashOrigins;
+// The cells of a column of the tables: the height of their map.
+extern int TableHeight;
+
+// Takes all-zero tables for a map of width x height cells in place of any
+// taken before; false when the memory cannot be had (no tables then).
+[[nodiscard]] bool take_tables(int width, int height);
+// The cells the tables hold: width x height of their map.
+std::size_t table_cells();
 
 inline int max_speed(std::uint8_t crashed) {
   return crashed ? kPostCrashMaxSpeed : kPreCrashMaxSpeed;
@@ -53,7 +65,8 @@ inline bool in_speed_band(const CarState& s) {
 }
 
 inline std::size_t cell_index(int x, int y) {
-  return static_cast<std::size_t>(x) * kMaxMapSide + static_cast<std::size_t>(y);
+  return static_cast<std::size_t>(x) * static_cast<std::size_t>(TableHeight) +
+         static_cast<std::size_t>(y);
 }
 
 // The index of a state's slot in the visit table of its layer; requires the
@@ -83,9 +96,7 @@ struct MoveAcceleration {
 };
 
 // The acceleration of a code other than 0 and kStartMoveCode.
-constexpr MoveAcceleration decode_move(MoveCode code) {
-  return {code / 4 - 2, code % 4 - 2};
-}
+constexpr MoveAcceleration decode_move(MoveCode code) { return {code / 4 - 2, code % 4 - 2}; }
 
 // The CrashOrigins word for a crash from this state; never 0.
 constexpr std::uint32_t pack_crash_origin(const CarState& s) {

@@ -1,6 +1,8 @@
 // The breadth-first search and the walk back from its goal on small maps whose
 // results are known step by step. Every search runs in a child process of its
 // own: the tables are static and a process searches once.
+#include "solver/search.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "solver/block_list.h"
 #include "solver/phase_barrier.h"
 #include "solver/rebuild.h"
-#include "solver/search.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
 #include "track/messages.h"
@@ -54,9 +55,12 @@ std::uint64_t tables_hash(const TrackMap& map) {
 // Counts the non-zero slots and words of the whole tables.
 std::string reached_everywhere() {
   std::size_t slots = 0, words = 0;
-  for (MoveCode c : PreCrashVisits) slots += c != 0;
-  for (MoveCode c : PostCrashVisits) slots += c != 0;
-  for (std::uint32_t w : CrashOrigins) words += w != 0;
+  const std::size_t cells = table_cells();
+  for (std::size_t i = 0; i < cells * kPreCrashSide * kPreCrashSide; ++i)
+    slots += PreCrashVisits[i] != 0;
+  for (std::size_t i = 0; i < cells * kPostCrashSide * kPostCrashSide; ++i)
+    slots += PostCrashVisits[i] != 0;
+  for (std::size_t i = 0; i < cells; ++i) words += CrashOrigins[i] != 0;
   return std::to_string(slots) + " slots, " + std::to_string(words) + " words";
 }
 
@@ -136,12 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"GoalAboveStart", {"c", "s"}, car_state(0, 0, 0, -1, 0), "(0, -1)"},
         FoundCase{"StartFreeGoal", {"s.c"}, car_state(2, 0, 1, 0, 0), "(1, 0) (0, 0)"},
         // Both goals are one step away; (0, 1) is tried before (1, 0).
-        FoundCase{"TwoGoalsTieGoesToFirstTried", {"sc", "c."}, car_state(0, 1, 0, 1, 0),
-                  "(0, 1)"},
+        FoundCase{"TwoGoalsTieGoesToFirstTried", {"sc", "c."}, car_state(0, 1, 0, 1, 0), "(0, 1)"},
         FoundCase{"JumpOverWall", {"s.xc"}, car_state(3, 0, 2, 0, 0), "(1, 0) (1, 0)"},
         // Flying over the goal at (7, 0) after three steps does not count;
         // the car crashes to a stop at (6, 0) and then steps onto it.
-        FoundCase{"FlyingOverGoalDoesNotEnd", {"s...xx.c."}, car_state(7, 0, 1, 0, 1),
+        FoundCase{"FlyingOverGoalDoesNotEnd",
+                  {"s...xx.c."},
+                  car_state(7, 0, 1, 0, 1),
                   "(1, 0) (1, 0) (1, 0) (-1, -1) (1, 0)"},
         FoundCase{"FarCornerOfTheLargestMap", far_corner_map(), car_state(253, 253, -1, -1, 0),
                   "(-1, -1)"},
@@ -171,9 +176,8 @@ TEST(FindRoute, DiscoveringAGoalEndsTheSearchAtOnce) {
   // the goal to its right and the free cell (1, 1), tried later in the same
   // expansion, stay unreached.
   auto map = map_from_rows({"sc", "c."});
-  const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
-    return reached_everywhere();
-  });
+  const SearchOutcome got = search_in_child(
+      *map, [](const TrackMap&, bool, const CarState&) { return reached_everywhere(); });
   ASSERT_TRUE(got.found);
   EXPECT_EQ(got.probe, "3 slots, 1 words");
 }
@@ -182,10 +186,10 @@ TEST(FindRoute, CrashMapWalkReadsTheRecordedSteps) {
   auto map = map_from_rows({"s..........x", "xxxxxxxxxx.x", "xxxxxxxxxxcx"});
   const SearchOutcome got = search_in_child(*map, [](const TrackMap& m, bool, const CarState&) {
     std::ostringstream out;
-    for (const CarState& s : {car_state(10, 2, 0, 1, 1), car_state(10, 1, 0, 0, 1),
-                              car_state(10, 1, 4, 1, 0), car_state(6, 0, 3, 0, 0),
-                              car_state(3, 0, 2, 0, 0), car_state(1, 0, 1, 0, 0),
-                              car_state(0, 0, 0, 0, 0)}) {
+    for (const CarState& s :
+         {car_state(10, 2, 0, 1, 1), car_state(10, 1, 0, 0, 1), car_state(10, 1, 4, 1, 0),
+          car_state(6, 0, 3, 0, 0), car_state(3, 0, 2, 0, 0), car_state(1, 0, 1, 0, 0),
+          car_state(0, 0, 0, 0, 0)}) {
       out << int{visit_slot(s)} << ' ';
     }
     const CrashOrigin from = unpack_crash_origin(crash_origin(10, 1));
@@ -232,8 +236,8 @@ TEST(FindRoute, BoxedInStartReachesOnlyItsOwnCrashState) {
 }
 
 TEST(FindRoute, MapWithoutGoalExpandsEveryReachableState) {
-  for (const Rows& rows : {Rows{"s"}, Rows{"s...", "....", ".x.."}, Rows{".....", ".x.x.", "..s..",
-                                                                        "x...x", "....."}}) {
+  for (const Rows& rows : {Rows{"s"}, Rows{"s...", "....", ".x.."},
+                           Rows{".....", ".x.x.", "..s..", "x...x", "....."}}) {
     auto map = map_from_rows(rows);
     const SearchOutcome got = search_in_child(
         *map, [](const TrackMap& m, bool, const CarState&) { return unexpanded_state(m); });
@@ -400,7 +404,8 @@ std::string tables_text(const TrackMap& map) {
 // place apart from the list, across block ends, read back from any position.
 TEST(BlockList, ReadersSeeWhatPushesAndAppendersWrote) {
   constexpr std::size_t kPer = BlockList<std::uint32_t>::kPerBlock;
-  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kPer - 1, kPer, kPer + 1, 3 * kPer + 17}) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{1}, kPer - 1, kPer, kPer + 1, 3 * kPer + 17}) {
     SCOPED_TRACE(length);
     BlockPool pool;
     BlockList<std::uint32_t> list(pool);
@@ -415,7 +420,8 @@ TEST(BlockList, ReadersSeeWhatPushesAndAppendersWrote) {
       out.sync();
     }
     ASSERT_EQ(list.size(), length);
-    for (const std::size_t from : {std::size_t{0}, std::size_t{1}, kPer - 1, kPer, kPer + 1, length}) {
+    for (const std::size_t from :
+         {std::size_t{0}, std::size_t{1}, kPer - 1, kPer, kPer + 1, length}) {
       if (from > length) continue;
       BlockList<std::uint32_t>::Reader read(list, from);
       for (std::size_t i = from; i < length; ++i) {
@@ -470,8 +476,8 @@ TEST(SharedSearch, GoalsFoundByManyThreadsInOneLevelLeaveTheTablesExact) {
   auto probe = [](const TrackMap& m, bool, const CarState&) { return tables_text(m); };
   const SearchOutcome plain = search_in_child(*map, probe);
   ASSERT_TRUE(plain.found);
-  for (const auto& [threads, from_level] : {std::pair{2, 0}, std::pair{3, 0}, std::pair{7, 0},
-                                            std::pair{7, 2}}) {
+  for (const auto& [threads, from_level] :
+       {std::pair{2, 0}, std::pair{3, 0}, std::pair{7, 0}, std::pair{7, 2}}) {
     SCOPED_TRACE(std::to_string(threads) + " threads from level " + std::to_string(from_level));
     const SearchOutcome shared = search_in_child(
         *map,

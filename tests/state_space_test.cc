@@ -1,13 +1,13 @@
 // The state space of the search: move codes, speed bands, slot arithmetic of
 // the two visit tables and the packing of crash origins. No search runs here,
 // so the tables are only addressed, never written.
+#include "solver/state_space.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 #include <type_traits>
-
-#include "solver/state_space.h"
 
 namespace racetrack {
 namespace {
@@ -22,7 +22,7 @@ TEST(MoveCode, EveryAccelerationHasItsCodeAndDecodesBack) {
   struct Case {
     int ax, ay, code;
   };
-  const Case cases[] = {{-1, -1, 5}, {-1, 0, 6}, {-1, 1, 7},  {0, -1, 9}, {0, 0, 10},
+  const Case cases[] = {{-1, -1, 5}, {-1, 0, 6},  {-1, 1, 7}, {0, -1, 9}, {0, 0, 10},
                         {0, 1, 11},  {1, -1, 13}, {1, 0, 14}, {1, 1, 15}};
   std::set<int> codes;
   for (const Case& c : cases) {
@@ -48,13 +48,29 @@ TEST(SpeedBand, LimitsOfBothLayers) {
   };
   const Case cases[] = {
       // Before the first crash: -15..15 on each axis on its own.
-      {0, 0, 0, true},     {15, -15, 0, true},   {-15, 15, 0, true},  {15, 15, 0, true},
-      {-15, -15, 0, true}, {10, 0, 0, true},     {16, 0, 0, false},   {-16, 0, 0, false},
-      {0, 16, 0, false},   {0, -16, 0, false},   {16, 16, 0, false},  {15, 16, 0, false},
+      {0, 0, 0, true},
+      {15, -15, 0, true},
+      {-15, 15, 0, true},
+      {15, 15, 0, true},
+      {-15, -15, 0, true},
+      {10, 0, 0, true},
+      {16, 0, 0, false},
+      {-16, 0, 0, false},
+      {0, 16, 0, false},
+      {0, -16, 0, false},
+      {16, 16, 0, false},
+      {15, 16, 0, false},
       // After it: -5..5.
-      {0, 0, 1, true},     {5, 5, 1, true},      {-5, -5, 1, true},   {5, -5, 1, true},
-      {6, 0, 1, false},    {-6, 0, 1, false},    {0, 6, 1, false},    {0, -6, 1, false},
-      {10, 0, 1, false},   {15, 15, 1, false},
+      {0, 0, 1, true},
+      {5, 5, 1, true},
+      {-5, -5, 1, true},
+      {5, -5, 1, true},
+      {6, 0, 1, false},
+      {-6, 0, 1, false},
+      {0, 6, 1, false},
+      {0, -6, 1, false},
+      {10, 0, 1, false},
+      {15, 15, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -63,10 +79,19 @@ TEST(SpeedBand, LimitsOfBothLayers) {
   }
 }
 
+// The tables of the largest map, for the tests below that need them.
+void take_largest_tables() {
+  if (table_cells() != kCellCount) {
+    ASSERT_TRUE(take_tables(255, 255));
+  }
+  ASSERT_EQ(TableHeight, 255);
+}
+
 TEST(VisitSlot, FirstAndLastSlotOfEachTable) {
-  EXPECT_EQ(sizeof(PreCrashVisits), std::size_t{255} * 255 * 31 * 31);
-  EXPECT_EQ(sizeof(PostCrashVisits), std::size_t{255} * 255 * 11 * 11);
-  EXPECT_EQ(sizeof(CrashOrigins), std::size_t{255} * 255 * 4);
+  take_largest_tables();
+  EXPECT_EQ(table_cells(), kCellCount);
+  EXPECT_EQ(kPreCrashSlots, std::size_t{255} * 255 * 31 * 31);
+  EXPECT_EQ(kPostCrashSlots, std::size_t{255} * 255 * 11 * 11);
 
   EXPECT_EQ(&visit_slot(state(0, 0, -15, -15, 0)), &PreCrashVisits[0]);
   EXPECT_EQ(&visit_slot(state(254, 254, 15, 15, 0)), &PreCrashVisits[kPreCrashSlots - 1]);
@@ -77,7 +102,27 @@ TEST(VisitSlot, FirstAndLastSlotOfEachTable) {
   EXPECT_EQ(&crash_origin(254, 254), &CrashOrigins[kCellCount - 1]);
 }
 
+// The tables of a smaller map hold its cells only, a column of them after
+// another, and are zero when taken, again and again.
+TEST(VisitSlot, TablesTakenForASmallMapHoldItsCellsOnly) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(take_tables(12, 3));
+    EXPECT_EQ(table_cells(), 36u);
+    EXPECT_EQ(TableHeight, 3);
+    for (std::size_t i = 0; i < 36 * 961; ++i) ASSERT_EQ(PreCrashVisits[i], 0) << i;
+    for (std::size_t i = 0; i < 36 * 121; ++i) ASSERT_EQ(PostCrashVisits[i], 0) << i;
+    for (std::size_t i = 0; i < 36; ++i) ASSERT_EQ(CrashOrigins[i], 0u) << i;
+    EXPECT_EQ(&visit_slot(state(1, 0, -15, -15, 0)), &PreCrashVisits[3 * 961]);
+    EXPECT_EQ(&visit_slot(state(11, 2, 15, 15, 0)), &PreCrashVisits[36 * 961 - 1]);
+    EXPECT_EQ(&visit_slot(state(11, 2, 5, 5, 1)), &PostCrashVisits[36 * 121 - 1]);
+    EXPECT_EQ(&crash_origin(11, 2), &CrashOrigins[35]);
+    visit_slot(state(11, 2, 15, 15, 0)) = 9;
+    crash_origin(4, 1) = 7;
+  }
+}
+
 TEST(VisitSlot, SlotFormulaOfBothLayers) {
+  take_largest_tables();
   // Cells follow the grid (x * 255 + y); within a cell vx is the major and vy
   // the minor index.
   struct Case {
@@ -99,13 +144,14 @@ TEST(VisitSlot, SlotFormulaOfBothLayers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "state " << c.x << " " << c.y << " " << c.vx << " " << c.vy
-                                    << " " << c.crashed);
+                                      << " " << c.crashed);
     const MoveCode* table = c.crashed ? PostCrashVisits : PreCrashVisits;
     EXPECT_EQ(&visit_slot(state(c.x, c.y, c.vx, c.vy, c.crashed)), table + c.slot);
   }
 }
 
 TEST(VisitSlot, EveryVelocityOfACellHasItsOwnSlotInsideTheCellsBlock) {
+  take_largest_tables();
   // The 961 (121) slots of one cell are exactly the cell's block, one each.
   for (int crashed = 0; crashed <= 1; ++crashed) {
     const int m = crashed ? kPostCrashMaxSpeed : kPreCrashMaxSpeed;

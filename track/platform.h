@@ -90,9 +90,7 @@ void remove_temporary(const std::string& path);
 
 // A thread of the program's own, on a stack of the size it asks for (more in
 // a build with a sanitizer, whose frames are larger). The stack is mapped for
-// the thread and unmapped when it is joined, and every thread's memory
-// requests are served from one heap, so no thread reserves memory that stays
-// or that the others could use.
+// the thread and unmapped when it is joined, so none of it stays.
 class Thread {
  public:
   Thread() = default;
@@ -110,6 +108,16 @@ class Thread {
   void* stack_ = nullptr;
   std::size_t stack_bytes_ = 0;
 };
+
+// From now on every thread takes its memory from one heap, and every block
+// of 128 KiB or more is mapped on its own: the address space the program
+// takes then follows from what it asks for, not from which threads asked or
+// what was freed before.
+void steady_heap();
+
+// Gives the memory the program has freed back to the system where the C
+// library keeps some for later (the top of its heap).
+void release_free_memory();
 
 // The number of CPUs this process may run on (its affinity mask, so taskset
 // limits it); at least 1.

@@ -360,13 +360,6 @@ void* thread_main(void* start) {
 
 bool Thread::start(void (*run)(void*), void* arg, std::size_t stack_bytes) {
   join();
-#ifdef M_ARENA_MAX
-  // Every thread that asked for memory would get a heap of its own, which
-  // reserves 64 MiB of address space: under a limit on it, whether the
-  // search fits would depend on which threads happened to allocate.
-  static const bool one_heap = mallopt(M_ARENA_MAX, 1) == 1;
-  (void)one_heap;
-#endif
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   stack_bytes =
       std::max({stack_bytes, kSanitizerStack, static_cast<std::size_t>(PTHREAD_STACK_MIN)});
@@ -405,6 +398,25 @@ void Thread::join() {
   munmap(stack_, stack_bytes_);
   stack_ = nullptr;
   handle_ = nullptr;
+}
+
+void steady_heap() {
+#ifdef M_ARENA_MAX
+  // Every thread that asked for memory would get a heap of its own, which
+  // reserves 64 MiB of address space, so that whether a search fits under a
+  // limit on it would depend on which threads happened to allocate. And the
+  // C library would raise the size from which blocks are mapped on their own
+  // as large blocks are freed, and take later ones from its heap, with room
+  // to spare.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
+}
+
+void release_free_memory() {
+#ifdef M_ARENA_MAX
+  malloc_trim(0);
+#endif
 }
 
 int usable_cpus() {

@@ -274,6 +274,10 @@ void Thread::join() {
   stack_ = nullptr;
 }
 
+void steady_heap() {}
+
+void release_free_memory() {}
+
 int usable_cpus() {
   DWORD_PTR process = 0, system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;

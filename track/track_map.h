@@ -32,9 +32,7 @@ struct TrackMap {
     return x >= 0 && x < width && y >= 0 && y < height;
   }
   // The cell at (x, y); requires on_map(x, y).
-  char cell(int x, int y) const {
-    return static_cast<char>(cells[x * kMaxMapSide + y]);
-  }
+  char cell(int x, int y) const { return static_cast<char>(cells[x * kMaxMapSide + y]); }
 };
 
 }  // namespace racetrack
