@@ -1,14 +1,19 @@
 // The programs under an address-space limit (a POSIX rlimit, so not among the
-// end-to-end suites that also run the Windows build under wine): draw running
-// out of memory prints the message and leaves the picture alone; test checks
-// a route of any length in constant memory.
+// end-to-end suites that also run the Windows build under wine): solve needs
+// memory sized to its map and finds the same route under every limit at
+// which one queue finds it, its levels shared or not; draw running out of
+// memory prints the message and leaves the picture alone; test checks a
+// route of any length in constant memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "tests/support/map_gen.h"
 #include "tests/support/test_support.h"
 #include "tests/support/track_maps.h"
 
@@ -16,6 +21,76 @@ namespace racetrack::testing {
 namespace {
 
 constexpr char kOldPicture[] = "an older picture";
+
+constexpr unsigned long long kMiB = 1 << 20;
+
+TEST(SolveMemory, TheCrashExampleIn8MiB) {
+  if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
+  TempDir dir;
+  const std::string route = dir.file("crash.route");
+  RunOptions options;
+  options.address_space_limit = 8 * kMiB;
+  expect_silent(run_program(solve_binary(), {examples_dir() + "/crash.map", route}, options));
+  EXPECT_EQ(read_file(route), read_file(examples_dir() + "/crash.route"));
+}
+
+// solve, with its levels shared among `threads` threads from `from_level`
+// on, or with one queue for 1, under an address-space limit.
+RunResult forced_solve(int threads, int from_level, const std::string& map,
+                       const std::string& route, unsigned long long limit) {
+  RunOptions options;
+  options.address_space_limit = limit;
+  return run_program(RACETRACK_FORCED_SEARCH_BINARY,
+                     {std::to_string(threads), std::to_string(from_level), map, route}, options);
+}
+
+// The open 255 x 255 map, its goal in the far corner: the smallest limit at
+// which one queue finds the route, to 64 KiB, then the same route at every
+// step up to 1 GiB with the levels shared among 2, 7 and 14 threads; the
+// shared levels need more memory than one queue near the smallest limit, so
+// there the search runs out and starts again with one queue. Below it, the
+// message, and an old route file kept.
+TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
+  if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
+  TempDir dir;
+  const std::string map = dir.write("far.map", open_map(255, 255, true));
+  const std::string route = dir.file("far.route");
+  expect_silent(forced_solve(1, 0, map, route, 0));
+  const std::string expected = read_file(route);
+  auto gives_route = [&](const RunResult& r) {
+    return r.out.empty() && r.err.empty() && r.status == 0 && read_file(route) == expected;
+  };
+  unsigned long long low = 16 * kMiB, high = 1024 * kMiB;  // fails, works
+  ASSERT_TRUE(gives_route(forced_solve(1, 0, map, route, high)));
+  while (high - low > 64 * 1024) {
+    const unsigned long long mid = low + (high - low) / 2;
+    write_file(route, "");
+    (gives_route(forced_solve(1, 0, map, route, mid)) ? high : low) = mid;
+  }
+  // The threads leave the heap a little fragmented for the search that
+  // starts again: up to 0.1 MiB more than a run that never shared.
+  const unsigned long long smallest = high + kMiB / 4;
+  std::vector<unsigned long long> limits;
+  for (unsigned long long extra = 0; extra < 64 * kMiB; extra = extra * 2 + kMiB / 2) {
+    limits.push_back(smallest + extra);
+  }
+  for (unsigned long long limit = 128 * kMiB; limit <= 1024 * kMiB; limit += 64 * kMiB) {
+    if (limit > limits.back()) limits.push_back(limit);
+  }
+  for (const auto& [threads, from_level] : {std::pair{2, 0}, {7, 10}, {14, 3}}) {
+    for (unsigned long long limit : limits) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit / 1024) + " KiB");
+      write_file(route, "");
+      RunResult r = forced_solve(threads, from_level, map, route, limit);
+      EXPECT_TRUE(gives_route(r)) << r.out << r.err;
+    }
+  }
+  write_file(route, kOldPicture);
+  for (int threads : {1, 14}) {
+    expect_printed(forced_solve(threads, 3, map, route, high - kMiB), "Nedostatek pameti!");
+    EXPECT_EQ(read_file(route), kOldPicture);
+  }
+}
 
 TEST(DrawMemory, RunningOutOfMemoryPrintsTheMessageAndWritesNoPicture) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
@@ -61,7 +136,8 @@ TEST(TestProgramOnALongRoute, HundredMillionStepsIn32MiB) {
   RunOptions options;
   options.address_space_limit = address_space_limits_work() ? 32ull << 20 : 0;
   options.timeout_seconds = 300;
-  expect_printed(run_program(test_binary(), {map, route}, options), "Trasa je v poradku, ma 100000000 kroku.");
+  expect_printed(run_program(test_binary(), {map, route}, options),
+                 "Trasa je v poradku, ma 100000000 kroku.");
 }
 
 }  // namespace
