@@ -208,7 +208,7 @@ TEST(SolveEarlyFailures, LeaveAnExistingRouteFileAsItWas) {
   EXPECT_EQ(read_file(route), kOldRoute);
 }
 
-TEST(OutOfMemory, SolveReportsItWhenTheQueueCannotGrow) {
+TEST(OutOfMemory, SolveReportsItWhenTheSearchDoesNotFit) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
   const unsigned long long limit = solve_limit(dir) + 4 * kMiB;
