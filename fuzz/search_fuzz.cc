@@ -68,12 +68,13 @@ bool make_map(std::string_view bytes, TrackMap& map, std::string& text) {
       } else if (c != 'x' && c != 'c') {
         c = '.';
       }
-      map.cells[cell_index(x, y)] = static_cast<unsigned char>(c);
+      map.cells[static_cast<std::size_t>(x) * kMaxMapSide + static_cast<std::size_t>(y)] =
+          static_cast<unsigned char>(c);
     }
   }
   if (map.start_x == -1) {
     map.start_x = 0;
-    map.cells[cell_index(0, 0)] = 's';
+    map.cells[0] = 's';
   }
   text.clear();
   for (int y = 0; y < map.height; ++y) {
