@@ -13,6 +13,7 @@
 #include "tests/support/test_support.h"
 #include "track/route.h"
 #include "track/track_map.h"
+#include "viewer/html_page.h"
 
 namespace racetrack::testing {
 namespace {
@@ -129,6 +130,42 @@ TEST(SvgPicture, StepsEndingOnOneCellShareOneLabelOfRanges) {
        route_of(kRock, 10),
        {"1-2, 5-6, &#8230;", "3-4, 7-8, &#8230;"}},
       {"first range always whole", "s.\n", route_of({{0, 0}}, 12345), {"1-12345"}},
+      // The middle cell's ranges make exactly twelve characters: all shown.
+      {"twelve characters whole",
+       "s..\n",
+       route_of({{1, 0},
+                 {-1, 0},
+                 {0, 0},
+                 {-1, 0},
+                 {1, 0},
+                 {1, 0},
+                 {-1, 0},
+                 {-1, 0},
+                 {1, 0},
+                 {1, 0},
+                 {0, 0}}),
+       {"1-3, 6-7, 10", "4-5, 8-9", "11"}},
+      // Once a range does not fit, no later one is shown, however short: the
+      // middle cell's 15 would fit after "1-3, 6-7", but comes after 10-12.
+      {"nothing after the ellipsis",
+       "s..\n",
+       route_of({{1, 0},
+                 {-1, 0},
+                 {0, 0},
+                 {-1, 0},
+                 {1, 0},
+                 {1, 0},
+                 {-1, 0},
+                 {-1, 0},
+                 {1, 0},
+                 {1, 0},
+                 {-1, 0},
+                 {0, 0},
+                 {-1, 0},
+                 {1, 0},
+                 {1, 0},
+                 {0, 0}}),
+       {"1-3, 6-7, &#8230;", "4-5, 8-9, &#8230;", "16"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,6 +226,16 @@ TEST(SvgPicture, TitleIsEscaped) {
   auto map = map_of("s\n");
   std::string svg = svg_picture(*map, Route(), "a<b & \"c\"");
   EXPECT_NE(svg.find("<title>a&lt;b &amp; &quot;c&quot;</title>"), std::string::npos);
+}
+
+// The page shows the title in its head and in its picture, escaped in both.
+TEST(HtmlPage, TitleIsEscaped) {
+  auto map = map_of("sc\n");
+  const std::string page = html_page(*map, route_of({{1, 0}}), "a<b & \"c\"", "verdict");
+  EXPECT_GE(count(page, "<title>a&lt;b &amp; &quot;c&quot;</title>"), 1u);
+  EXPECT_GE(count(page, "a&lt;b &amp; &quot;c&quot;"), 2u);
+  EXPECT_EQ(count(page, "a<b"), 0u);
+  EXPECT_EQ(count(page, "& \"c"), 0u);
 }
 
 }  // namespace

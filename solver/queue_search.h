@@ -1,0 +1,107 @@
+#ifndef RACETRACK_SOLVER_QUEUE_SEARCH_H_
+#define RACETRACK_SOLVER_QUEUE_SEARCH_H_
+
+// The breadth-first search with one queue: every map's search starts here,
+// and most end here; a level large enough to share among threads is handed
+// to the parallel search (parallel_search.h), which goes on to the end.
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "solver/parallel_search.h"
+#include "solver/search.h"
+#include "solver/search_kernel.h"
+#include "solver/state_queue.h"
+
+namespace racetrack::detail {
+
+// Where the one-queue search puts what an expansion finds: the MoveCode of
+// each new state into its slot (by way of the writer), the state into the
+// queue.
+struct QueueSink {
+  StateQueue* queue;
+  SlotWriter* writer;
+  void record(MoveCode* slot, MoveCode code) { writer->write(slot, code); }
+  bool push(const CarState& s, MoveCode) { return queue->push(s); }
+};
+
+// When, and among how many threads, the one-queue search hands its levels to
+// the shared search: the first level of min_level states or more, or, when
+// from_level is 0 or more, the level of that number (as tests force it).
+struct Sharing {
+  int threads = 1;
+  std::size_t min_level = 0;
+  int from_level = -1;
+};
+
+// The search with one queue, from the start state in the queue. With
+// kMayShare, it keeps count of the levels, and from the first level big
+// enough to share (any level when a test forces the threads) the parallel
+// search goes on with the level left in the queue; where no thread or no
+// memory for it can be had, the one queue goes on. Sets
+// shared_out_of_memory when the shared levels ran out of memory.
+template <typename L, bool kMayShare>
+Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, CarState& goal,
+                     bool& shared_out_of_memory, ParallelSearchReport& report) {
+  const Tables t = current_tables();
+  set_bit(t.pre_reached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0), t));
+  SlotWriter writer;
+  QueueSink sink{&queue, &writer};
+  [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
+  [[maybe_unused]] int level = -1;
+  [[maybe_unused]] bool may_share = true;
+  while (!queue.empty()) {
+    if constexpr (kMayShare) {
+      if (level_left == 0) {
+        level_left = queue.size();
+        ++level;
+        if (may_share && (sharing.from_level >= 0 ? level >= sharing.from_level
+                                                  : level_left >= sharing.min_level)) {
+          writer.flush();
+          may_share = false;
+          std::unique_ptr<ParallelSearch> parallel(new (std::nothrow) ParallelSearch);
+          if (parallel != nullptr) parallel->start_threads(sharing.threads);
+          if (parallel != nullptr && parallel->threads() > 1) {
+            // After `level` levels the car is at most 1 + 2 + ... + level
+            // cells from its start in each direction (from 255 levels on,
+            // past any map).
+            const int steps = std::min(level, kMaxMapSide);
+            const int reach = steps * (steps + 1) / 2;
+            const int first_column = std::max(0, start_x - reach);
+            const int last_column = std::min(ReachedColumns - 1, start_x + reach);
+            move_reached<typename L::Pre, OwnedLayout::Pre>(first_column, last_column);
+            move_reached<typename L::Post, OwnedLayout::Post>(first_column, last_column);
+            const ParallelSearch::End end = parallel->run(queue, goal);
+            report = parallel->report();
+            switch (end) {
+              case ParallelSearch::End::kGoal:
+                return std::nullopt;
+              case ParallelSearch::End::kNoRoute:
+                return msg::kNoRoute;
+              default:
+                shared_out_of_memory = true;
+                return msg::kOutOfMemory;
+            }
+          }
+        }
+      }
+      --level_left;
+    }
+    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits<L>(*ahead, t);
+    const CarState s = queue.pop();
+    const Expanded e = s.crashed ? expand<typename L::Post, typename L::Post>(s, sink, goal, t)
+                                 : expand<typename L::Pre, typename L::Post>(s, sink, goal, t);
+    if (e != Expanded::kGoOn) {
+      writer.flush();
+      if (e == Expanded::kGoal) return std::nullopt;
+      return msg::kOutOfMemory;
+    }
+  }
+  writer.flush();
+  return msg::kNoRoute;
+}
+
+}  // namespace racetrack::detail
+
+#endif  // RACETRACK_SOLVER_QUEUE_SEARCH_H_
