@@ -477,12 +477,14 @@ void move_reached(int first_column, int last_column) {
 }
 
 // The reached bits are the search's own working record: a search takes them
-// afresh for its map, all zero, in room for either layout. False when the
+// afresh for its map, all zero, in room for either layout. Two cells more
+// than the map has: moving the bits into the owned layout always takes the
+// first two cells aside, and reaches one cell past the last. False when the
 // memory cannot be had.
 inline bool take_reached(int width, int height) {
   std::free(PreCrashReached);
   std::free(PostCrashReached);
-  const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 2;
   PreCrashReached = static_cast<std::uint64_t*>(
       std::calloc(std::max(TightLayout::Pre::words(cells), OwnedLayout::Pre::words(cells)),
                   sizeof(std::uint64_t)));

@@ -533,5 +533,26 @@ TEST(SharedSearch, StartFarFromTheLeftEdgeLeavesTheTablesExact) {
   }
 }
 
+// The smallest maps, their levels shared from the first: the reached bits
+// taken for a map of one or two cells must hold what moving them into the
+// owned layout touches, and the tables end as the one-thread search's.
+TEST(SharedSearch, MapsOfOneAndTwoCellsLeaveTheTablesExact) {
+  const std::vector<Rows> maps = {{"s"},      {"sc"}, {"s", "c"}, {"s."},
+                                  {"s", "."}, {"sx"}, {"s", "x"}};
+  for (const Rows& rows : maps) {
+    auto map = map_from_rows(rows);
+    auto probe = [](const TrackMap& m, bool, const CarState&) { return tables_text(m); };
+    const SearchOutcome plain = search_in_child(*map, probe);
+    for (const int threads : {2, 7}) {
+      SCOPED_TRACE(std::to_string(rows.size()) + " rows of " + rows[0] + ", " +
+                   std::to_string(threads) + " threads");
+      const SearchOutcome shared = search_in_child(*map, probe, threads, 0);
+      EXPECT_EQ(shared.found, plain.found);
+      EXPECT_EQ(shared.message, plain.message);
+      EXPECT_TRUE(shared.probe == plain.probe) << "the tables differ from the one-thread search's";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace racetrack::testing
