@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 #include "viewer/svg_picture.h"
@@ -39,9 +40,14 @@ void append_colour(std::string& out, std::uint32_t rgb) {
 
 // Up to two decimals, without trailing zeros.
 void append_number(std::string& out, double d) {
+  // snprintf, as the picture's numbers (see svg_picture.cc).
   char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 2);
-  char* last = end;
+  const int n = std::snprintf(buffer, sizeof buffer, "%.2f", d);
+  if (n < 0 || n >= static_cast<int>(sizeof buffer)) {
+    out += '0';
+    return;
+  }
+  char* last = buffer + n;
   while (last > buffer && last[-1] == '0') --last;
   if (last > buffer && last[-1] == '.') --last;
   out.append(buffer, last);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <system_error>
 #include <utility>
@@ -69,10 +70,13 @@ class SvgText {
   // Two decimals at most, without trailing zeros.
   SvgText& operator<<(double d) {
     if (d > -1e9 && d < 1e9 && d == static_cast<int>(d)) return *this << static_cast<int>(d);
+    // snprintf rather than std::to_chars: the C++ library of the WebAssembly
+    // build has no to_chars for double. Both round exactly, and no locale is
+    // set, so the bytes are the same.
     char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 2);
-    if (ec != std::errc()) return *this << "0";
-    char* last = end;
+    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", d);
+    if (n < 0 || n >= static_cast<int>(sizeof buffer)) return *this << "0";
+    char* last = buffer + n;
     while (last > buffer && last[-1] == '0') --last;
     if (last > buffer && last[-1] == '.') --last;
     if (last == buffer + 2 && buffer[0] == '-' && buffer[1] == '0') return *this << "0";
