@@ -107,7 +107,10 @@ void remove_temporary(const std::string& path) { unlink(path.c_str()); }
 // No threads: a search keeps to one queue.
 bool Thread::start(void (*)(void*), void*, std::size_t) { return false; }
 
-void Thread::join() {}
+void Thread::join() {
+  handle_ = stack_ = nullptr;
+  stack_bytes_ = 0;
+}
 
 void steady_heap() {}
 
