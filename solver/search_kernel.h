@@ -266,11 +266,11 @@ class SlotWriter {
 
 // The nine accelerations as bit numbers 0..8 in the order they are tried:
 // bit (ax + 1) * 3 + (ay + 1).
-constexpr int kAx[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
-constexpr int kAy[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
-constexpr MoveCode kCode[9] = {encode_move(-1, -1), encode_move(-1, 0), encode_move(-1, 1),
-                               encode_move(0, -1),  encode_move(0, 0),  encode_move(0, 1),
-                               encode_move(1, -1),  encode_move(1, 0),  encode_move(1, 1)};
+inline constexpr int kAx[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+inline constexpr int kAy[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
+inline constexpr MoveCode kCode[9] = {encode_move(-1, -1), encode_move(-1, 0), encode_move(-1, 1),
+                                      encode_move(0, -1),  encode_move(0, 0),  encode_move(0, 1),
+                                      encode_move(1, -1),  encode_move(1, 0),  encode_move(1, 1)};
 
 // A state built in one register.
 inline CarState make_state(int x, int y, int vx, int vy, std::uint8_t crashed) {

@@ -70,7 +70,7 @@ TEST(DrawCommandLine, FewerThanThreeArgumentsPrintUsageAndOpenNothing) {
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());
     expect_printed(run_program(draw_binary(), args),
-                "Pouziti: draw soubor_mapy soubor_trasy soubor_obrazku!");
+                   "Pouziti: draw soubor_mapy soubor_trasy soubor_obrazku!");
   }
 }
 
@@ -109,7 +109,7 @@ TEST(DrawPictureFile, UnwritablePicturePrintsTheMessage) {
        {dir.path(), dir.file("no/such/dir.svg"), std::string("/dev/full")}) {
     SCOPED_TRACE(picture);
     expect_printed(run_program(draw_binary(), {map, route, picture}),
-                "Nemohu zapsat soubor s obrazkem!");
+                   "Nemohu zapsat soubor s obrazkem!");
   }
 }
 

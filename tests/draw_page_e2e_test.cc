@@ -82,8 +82,7 @@ TEST(DrawPage, PanelShowsTheStepOfTheAddress) {
       {crash, "#step=1", "krok 1 z 6\n1, 0\nsloupec 1, radek 0\nrychlost 1, 0", "#step=1"},
       {crash, "#step=3", "krok 3 z 6\n1, 0\nsloupec 6, radek 0\nrychlost 3, 0", "#step=3"},
       {crash, "#step=4", "krok 4 z 6\n1, -1\nsloupec 10, radek 1\nrychlost 4, 1", "#step=4"},
-      {crash, "#step=5", "krok 5 z 6\n-1, 1\nsloupec 10, radek 1\nrychlost 0, 0\nnaraz",
-       "#step=5"},
+      {crash, "#step=5", "krok 5 z 6\n-1, 1\nsloupec 10, radek 1\nrychlost 0, 0\nnaraz", "#step=5"},
       {crash, "#step=6", kEnd, "#step=6"},
       {crash, "#step=99", kEnd, "#step=6"},
       {crash, "#step=123456789012345678901234567890", kEnd, "#step=6"},
@@ -91,8 +90,8 @@ TEST(DrawPage, PanelShowsTheStepOfTheAddress) {
       {crash, "#krok", kStart, "#step=0"},
       {short_page, "#step=2",
        "krok 2 z 2\n1, 0\nsloupec 3, radek 0\nrychlost 2, 0\nTrasa neskoncila v cili!", "#step=2"},
-      {empty_page, "#step=3", "krok 0 z 0\nsloupec 0, radek 0\nrychlost 0, 0\nTrasa neskoncila v cili!",
-       "#step=0"},
+      {empty_page, "#step=3",
+       "krok 0 z 0\nsloupec 0, radek 0\nrychlost 0, 0\nTrasa neskoncila v cili!", "#step=0"},
   };
   Browser browser;
   for (const Case& c : cases) {
@@ -135,10 +134,10 @@ TEST(DrawPage, NextCellsAreClassedByWhatLandingThereWouldDo) {
     browser.open(file_url(page) + "#step=" + std::to_string(c.step));
     std::string expression =
         "Array.from(document.querySelectorAll('#next-cells rect'), function (r) {"
-        " return ((r.x.baseVal.value - " + std::to_string(layout.left) + ") / " +
-        std::to_string(layout.cell) + ") + ',' + ((r.y.baseVal.value - " +
-        std::to_string(layout.top) + ") / " + std::to_string(layout.cell) +
-        ") + ':' + r.getAttribute('class'); }).join(' ')";
+        " return ((r.x.baseVal.value - " +
+        std::to_string(layout.left) + ") / " + std::to_string(layout.cell) +
+        ") + ',' + ((r.y.baseVal.value - " + std::to_string(layout.top) + ") / " +
+        std::to_string(layout.cell) + ") + ':' + r.getAttribute('class'); }).join(' ')";
     EXPECT_EQ(browser.evaluate(expression), c.cells);
   }
   expect_quiet(browser, {page});
@@ -169,8 +168,8 @@ TEST(DrawPage, KeysButtonsAndSliderMoveThePage) {
     int step;          // shown afterwards
   };
   const Action actions[] = {
-      {"ArrowRight", 3}, {"ArrowRight", 4}, {"ArrowLeft", 3}, {"End", 6},   {"ArrowRight", 6},
-      {"Home", 0},       {"ArrowLeft", 0},  {"next", 1},      {"next", 2},  {"prev", 1},
+      {"ArrowRight", 3}, {"ArrowRight", 4}, {"ArrowLeft", 3}, {"End", 6},  {"ArrowRight", 6},
+      {"Home", 0},       {"ArrowLeft", 0},  {"next", 1},      {"next", 2}, {"prev", 1},
       {"slider-end", 6}, {"prev", 5},       {"Home", 0},      {"prev", 0},
   };
   for (const Action& a : actions) {
@@ -201,8 +200,8 @@ TEST(DrawPage, KeysButtonsAndSliderMoveThePage) {
   expect_step(browser, 4);
   // The keys move by one step also while the slider has the focus.
   browser.click("slider");
-  int on_slider = std::stoi(
-      browser.evaluate("document.getElementById('slider').value").as_string());
+  int on_slider =
+      std::stoi(browser.evaluate("document.getElementById('slider').value").as_string());
   browser.press("ArrowRight");
   expect_step(browser, std::min(on_slider + 1, 6));
   browser.press("Home");
@@ -355,9 +354,8 @@ TEST(DrawPageFile, NameChoosesBetweenPageAndPicture) {
     bool page;
   };
   const Case cases[] = {
-      {"a.html", true},  {"b.HTML", true},      {"c.HtMl", true},  {".html", true},
-      {"d.svg", false},  {"e.html.svg", false}, {"f.htm", false},  {"g_html", false},
-      {"html", false},
+      {"a.html", true},      {"b.HTML", true}, {"c.HtMl", true},  {".html", true}, {"d.svg", false},
+      {"e.html.svg", false}, {"f.htm", false}, {"g_html", false}, {"html", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,7 +415,8 @@ TEST(DrawPageFile, FaultsPrintTheirMessageAndLeaveAnOlderPageAlone) {
     std::string message;
   };
   const Case cases[] = {
-      {dir.file("missing.map"), crash_route(), "old.html", "Nemohu otevrit soubor s mapou pro cteni!"},
+      {dir.file("missing.map"), crash_route(), "old.html",
+       "Nemohu otevrit soubor s mapou pro cteni!"},
       {crash_map(), dir.file("missing.route"), "old.HTML",
        "Nemohu otevrit soubor s trasou pro cteni!"},
       {crash_map(), dir.write("bad.route", "1, 0\n0, 2\n"), "old.html",

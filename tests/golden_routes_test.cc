@@ -114,9 +114,8 @@ TEST_P(GoldenGenerated, MatchesRecordedResult) {
 INSTANTIATE_TEST_SUITE_P(Maps, GoldenGenerated,
                          ::testing::Range(0, static_cast<int>(generated_maps().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           std::string name = generated_maps()[static_cast<std::size_t>(
-                                                                   info.param)]
-                                                  .name;
+                           std::string name =
+                               generated_maps()[static_cast<std::size_t>(info.param)].name;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
@@ -155,8 +154,7 @@ class GoldenRandom : public ::testing::TestWithParam<int> {};
 
 TEST_P(GoldenRandom, MatchesRecordedDigests) {
   const int shard = GetParam();
-  const std::string golden_path =
-      golden_dir() + "/random/shard-" + std::to_string(shard) + ".txt";
+  const std::string golden_path = golden_dir() + "/random/shard-" + std::to_string(shard) + ".txt";
   TempDir dir;
   std::string actual;
   std::vector<std::string> maps;
@@ -179,8 +177,7 @@ TEST_P(GoldenRandom, MatchesRecordedDigests) {
     std::getline(want, want_line);
     std::getline(got, got_line);
     if (want_line != got_line && mismatches++ < 3) {
-      ADD_FAILURE() << "random map " << got_line << " (recorded " << want_line << "):\n"
-                    << maps[i];
+      ADD_FAILURE() << "random map " << got_line << " (recorded " << want_line << "):\n" << maps[i];
     }
   }
   EXPECT_EQ(mismatches, 0);

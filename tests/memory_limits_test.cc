@@ -37,11 +37,13 @@ TEST(SolveMemory, TheCrashExampleIn8MiB) {
 // solve, with its levels shared among `threads` threads from `from_level`
 // on, or with one queue for 1, under an address-space limit.
 RunResult forced_solve(int threads, int from_level, const std::string& map,
-                       const std::string& route, unsigned long long limit) {
+                       const std::string& route, unsigned long long limit,
+                       const std::string& report = "") {
   RunOptions options;
   options.address_space_limit = limit;
-  return run_program(RACETRACK_FORCED_SEARCH_BINARY,
-                     {std::to_string(threads), std::to_string(from_level), map, route}, options);
+  std::vector<std::string> args = {std::to_string(threads), std::to_string(from_level), map, route};
+  if (!report.empty()) args.push_back(report);
+  return run_program(RACETRACK_FORCED_SEARCH_BINARY, args, options);
 }
 
 // The open 255 x 255 map, its goal in the far corner: the smallest limit at
@@ -77,14 +79,28 @@ TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
   for (unsigned long long limit = 128 * kMiB; limit <= 1024 * kMiB; limit += 64 * kMiB) {
     if (limit > limits.back()) limits.push_back(limit);
   }
+  const std::string report = dir.file("report");
+  int fell_back = 0;
   for (const auto& [threads, from_level] : {std::pair{2, 0}, {7, 10}, {14, 3}}) {
     for (unsigned long long limit : limits) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit / 1024) + " KiB");
       write_file(route, "");
-      RunResult r = forced_solve(threads, from_level, map, route, limit);
+      write_file(report, "");
+      RunResult r = forced_solve(threads, from_level, map, route, limit, report);
       EXPECT_TRUE(gives_route(r)) << r.out << r.err;
+      const std::string done = read_file(report);
+      EXPECT_TRUE(done == std::to_string(threads) + " 0\n" ||
+                  done == std::to_string(threads) + " 1\n")
+          << done;
+      fell_back += done == std::to_string(threads) + " 1\n";
+      if (limit >= 512 * kMiB) {
+        EXPECT_EQ(done, std::to_string(threads) + " 0\n") << "room to share to the end";
+      }
     }
   }
+  // Near the smallest limit the shared levels do not fit: the search that
+  // starts again with one queue is what gives the route there.
+  EXPECT_GT(fell_back, 0);
   write_file(route, kOldPicture);
   for (int threads : {1, 14}) {
     expect_printed(forced_solve(threads, 3, map, route, high - kMiB), "Nedostatek pameti!");

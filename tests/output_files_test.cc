@@ -392,6 +392,24 @@ TEST(Folders, AnAppendOnlyFileCannotBeOpenedForWriting) {
   }
 }
 
+// A bind mount for the life of the object.
+class BindMount {
+ public:
+  BindMount(const std::string& from, std::string to) : to_(std::move(to)) {
+    ok_ = mount(from.c_str(), to_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (ok_) umount2(to_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string to_;
+  bool ok_ = false;
+};
+
 // A file bind-mounted over another name cannot be renamed over: the content
 // goes into the mounted file, and the folder gets nothing else.
 TEST(Mounts, ABindMountedFileIsWrittenInPlace) {
@@ -402,10 +420,14 @@ TEST(Mounts, ABindMountedFileIsWrittenInPlace) {
     const std::string source = source_dir.write("source", kOld);
     const std::string out = output_in(dir.path(), w);
     write_file(out, "");
-    ASSERT_EQ(mount(source.c_str(), out.c_str(), nullptr, MS_BIND, nullptr), 0);
-    const RunResult r = w.run(out);
-    const std::vector<std::string> listing = directory_entries(dir.path());
-    umount2(out.c_str(), MNT_DETACH);
+    RunResult r;
+    std::vector<std::string> listing;
+    {
+      BindMount mounted(source, out);
+      ASSERT_TRUE(mounted.ok());
+      r = w.run(out);
+      listing = directory_entries(dir.path());
+    }
     expect_silent(r);
     EXPECT_EQ(read_file(source), w.expected());
     EXPECT_EQ(listing.size(), 1u);

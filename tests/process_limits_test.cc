@@ -118,6 +118,8 @@ TEST(StackLimit, TheCrashExampleAHundredTimes) {
   const std::string expected_picture = reference_output(draw_binary(), crash_map(), crash_route());
   for (int run = 0; run < 100; ++run) {
     SCOPED_TRACE(run);
+    write_file(route, "");
+    write_file(picture, "");
     expect_silent(run_program(solve_binary(), {crash_map(), route}, small_stack));
     ASSERT_EQ(read_file(route), expected_route);
     expect_printed(run_program(test_binary(), {crash_map(), route}, small_stack),
@@ -137,10 +139,14 @@ TEST(StackLimit, ASearchThatSharesItsLevelsAHundredTimes) {
   const std::string expected = reference_output(solve_binary(), map, "");
   RunOptions small_stack;
   small_stack.stack_limit = kSmallStack;
+  const std::string report = dir.file("report");
   for (int run = 0; run < 100; ++run) {
     SCOPED_TRACE(run);
-    expect_silent(run_program(RACETRACK_FORCED_SEARCH_BINARY, {"7", "2", map, route}, small_stack));
+    write_file(route, "");
+    expect_silent(
+        run_program(RACETRACK_FORCED_SEARCH_BINARY, {"7", "2", map, route, report}, small_stack));
     ASSERT_EQ(read_file(route), expected);
+    ASSERT_EQ(read_file(report), "7 0\n") << "seven threads shared the levels";
   }
 }
 

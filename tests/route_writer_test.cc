@@ -1,10 +1,11 @@
 // write_route on its own: the written form of every step, the empty route and
 // the two ways writing can fail.
+#include "solver/route_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "solver/route_writer.h"
 #include "tests/support/test_support.h"
 #include "track/messages.h"
 #include "track/route.h"

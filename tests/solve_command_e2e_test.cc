@@ -27,7 +27,7 @@ std::size_t count_lines(const std::string& text) {
 // Every line of the file is one of the nine lines solve can write.
 bool only_written_lines(const std::string& text) {
   static const std::set<std::string> lines = {"-1, 1", "-1, 0", "-1, -1", "0, 1", "0, 0",
-                                              "0, -1", "1, 1",  "1, 0",  "1, -1"};
+                                              "0, -1", "1, 1",  "1, 0",   "1, -1"};
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = text.find("\r\n", at);
@@ -54,25 +54,25 @@ TEST_P(WritesRoute, RouteFileBytesAreExactAndTestAcceptsThem) {
   ASSERT_TRUE(file_exists(route));
   EXPECT_EQ(read_file(route), c.route);
   expect_printed(run_program(test_binary(), {map, route}),
-                "Trasa je v poradku, ma " + std::to_string(count_lines(c.route)) + " kroku.");
+                 "Trasa je v poradku, ma " + std::to_string(count_lines(c.route)) + " kroku.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SmallMaps, WritesRoute,
-    ::testing::Values(
-        RouteCase{"OneStep", "sc\n", "1, 0\r\n"},
-        RouteCase{"StartFreeGoal", "s.c\n", "1, 0\r\n0, 0\r\n"},
-        // A negative x-acceleration keeps its minus sign; a y-acceleration of
-        // 0 is written 0.
-        RouteCase{"GoalToTheLeft", "cs", "-1, 0\r\n"},
-        // In the file the second number points up.
-        RouteCase{"GoalAbove", "c\ns\n", "0, 1\r\n"},
-        RouteCase{"GoalBelow", "s\nc\n", "0, -1\r\n"},
-        RouteCase{"TwoGoalsCrLfMap", "sc\r\nc.\r\n", "0, -1\r\n"},
-        RouteCase{"WallJump", "s.xc\n", "1, 0\r\n1, 0\r\n"},
-        RouteCase{"CrashBeforeGoal", "s...xx.c.\n", "1, 0\r\n1, 0\r\n1, 0\r\n-1, 1\r\n1, 0\r\n"},
-        RouteCase{"CrashMap", "s..........x\nxxxxxxxxxx.x\nxxxxxxxxxxcx\n",
-                  "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n"}),
+    ::testing::Values(RouteCase{"OneStep", "sc\n", "1, 0\r\n"},
+                      RouteCase{"StartFreeGoal", "s.c\n", "1, 0\r\n0, 0\r\n"},
+                      // A negative x-acceleration keeps its minus sign; a y-acceleration of
+                      // 0 is written 0.
+                      RouteCase{"GoalToTheLeft", "cs", "-1, 0\r\n"},
+                      // In the file the second number points up.
+                      RouteCase{"GoalAbove", "c\ns\n", "0, 1\r\n"},
+                      RouteCase{"GoalBelow", "s\nc\n", "0, -1\r\n"},
+                      RouteCase{"TwoGoalsCrLfMap", "sc\r\nc.\r\n", "0, -1\r\n"},
+                      RouteCase{"WallJump", "s.xc\n", "1, 0\r\n1, 0\r\n"},
+                      RouteCase{"CrashBeforeGoal", "s...xx.c.\n",
+                                "1, 0\r\n1, 0\r\n1, 0\r\n-1, 1\r\n1, 0\r\n"},
+                      RouteCase{"CrashMap", "s..........x\nxxxxxxxxxx.x\nxxxxxxxxxxcx\n",
+                                "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n"}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 
 TEST(SolveCommand, CrashExampleGivesItsSixLines) {
@@ -105,8 +105,7 @@ TEST(SolveCommand, ArgumentsAfterTheSecondAreIgnored) {
   const std::string map = dir.write("track.map", "s.c\n");
   const std::string route = dir.file("track.route");
   const std::string other = dir.write("other.route", "keep\n");
-  expect_silent(
-      run_program(solve_binary(), {map, route, other, dir.file("third.route"), "-x"}));
+  expect_silent(run_program(solve_binary(), {map, route, other, dir.file("third.route"), "-x"}));
   EXPECT_EQ(read_file(route), "1, 0\r\n0, 0\r\n");
   EXPECT_EQ(read_file(other), "keep\n");
   EXPECT_EQ(directory_entries(dir.path()),
@@ -138,23 +137,22 @@ TEST_P(FailsBeforeWriting, PrintsTheMessageAndLeavesTheRouteFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, FailsBeforeWriting,
-    ::testing::Values(
-        FailureCase{"MissingMap", std::nullopt, msg::kMapOpen},
-        FailureCase{"UnknownCharacter", "s?c\n", msg::kUnknownChar},
-        FailureCase{"TwoStarts", "scs\n", msg::kTwoStarts},
-        FailureCase{"TooWide", "s" + std::string(255, '.') + "c\n", msg::kMapTooBig},
-        FailureCase{"NotRectangular", "s.c\n....\n", msg::kNotRectangular},
-        FailureCase{"NoStart", "..c\n", msg::kNoStart},
-        FailureCase{"GoalBehindWall", "sxc\n", msg::kNoRoute},
-        FailureCase{"NoGoal", "s..\n...\n", msg::kNoRoute},
-        FailureCase{"BoxedInStart", "xxxxc\nxsx..\nxxxxx\n", msg::kNoRoute}),
+    ::testing::Values(FailureCase{"MissingMap", std::nullopt, msg::kMapOpen},
+                      FailureCase{"UnknownCharacter", "s?c\n", msg::kUnknownChar},
+                      FailureCase{"TwoStarts", "scs\n", msg::kTwoStarts},
+                      FailureCase{"TooWide", "s" + std::string(255, '.') + "c\n", msg::kMapTooBig},
+                      FailureCase{"NotRectangular", "s.c\n....\n", msg::kNotRectangular},
+                      FailureCase{"NoStart", "..c\n", msg::kNoStart},
+                      FailureCase{"GoalBehindWall", "sxc\n", msg::kNoRoute},
+                      FailureCase{"NoGoal", "s..\n...\n", msg::kNoRoute},
+                      FailureCase{"BoxedInStart", "xxxxc\nxsx..\nxxxxx\n", msg::kNoRoute}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(SolveCommand, RouteFileThatCannotBeOpened) {
   TempDir dir;
   const std::string map = dir.write("track.map", "sc\n");
   expect_printed(run_program(solve_binary(), {map, dir.file("no/such/dir/track.route")}),
-                msg::kRouteCreate);
+                 msg::kRouteCreate);
   // A directory in place of the route file.
   fs::create_directory(dir.file("taken"));
   expect_printed(run_program(solve_binary(), {map, dir.file("taken")}), msg::kRouteCreate);
@@ -200,7 +198,7 @@ void solve_and_check(const std::string& map, TempDir& dir) {
   EXPECT_TRUE(only_written_lines(written)) << written;
   EXPECT_GT(count_lines(written), 0u);
   expect_printed(run_program(test_binary(), {map, route}),
-                "Trasa je v poradku, ma " + std::to_string(count_lines(written)) + " kroku.");
+                 "Trasa je v poradku, ma " + std::to_string(count_lines(written)) + " kroku.");
 }
 
 std::vector<std::string> maps_in(const std::string& dir) {

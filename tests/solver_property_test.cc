@@ -331,10 +331,10 @@ struct Coverage {
   int maps = 0;
   int found = 0;
   int no_route = 0;
-  int with_crash = 0;        // found routes that crash at least once
-  int two_crashes = 0;       // ... at least twice
-  int crash_shortens = 0;    // without crashes the route is longer or missing
-  int band_matters = 0;      // with unbounded speeds the result differs
+  int with_crash = 0;      // found routes that crash at least once
+  int two_crashes = 0;     // ... at least twice
+  int crash_shortens = 0;  // without crashes the route is longer or missing
+  int band_matters = 0;    // with unbounded speeds the result differs
 };
 
 enum class Check { kGoal, kEveryWalk, kBands };
@@ -368,9 +368,8 @@ void check_map(const Rows& rows, Coverage& coverage, Check check, const Sharing&
   }
   ++coverage.found;
   ASSERT_TRUE(got.found) << got.message;
-  EXPECT_EQ(state_text(got.goal),
-            state_text(car_state(ref.goal.x, ref.goal.y, ref.goal.vx, ref.goal.vy,
-                                 ref.goal.crashed)));
+  EXPECT_EQ(state_text(got.goal), state_text(car_state(ref.goal.x, ref.goal.y, ref.goal.vx,
+                                                       ref.goal.vy, ref.goal.crashed)));
   Route want;
   for (const Acceleration& a : ref.route) want.push_back(a);
   EXPECT_EQ(route_text(got.route), route_text(want));
@@ -396,10 +395,11 @@ void check_map(const Rows& rows, Coverage& coverage, Check check, const Sharing&
 }
 
 void print(const char* what, const Coverage& c) {
-  std::printf("%s: %d maps, %d found, %d without route, %d crash, %d crash twice, "
-              "%d shortened by a crash, %d limited by the speed bands\n",
-              what, c.maps, c.found, c.no_route, c.with_crash, c.two_crashes, c.crash_shortens,
-              c.band_matters);
+  std::printf(
+      "%s: %d maps, %d found, %d without route, %d crash, %d crash twice, "
+      "%d shortened by a crash, %d limited by the speed bands\n",
+      what, c.maps, c.found, c.no_route, c.with_crash, c.two_crashes, c.crash_shortens,
+      c.band_matters);
 }
 
 class SolverAgreesWithPlainSearch : public ::testing::TestWithParam<Sharing> {};
@@ -487,8 +487,8 @@ INSTANTIATE_TEST_SUITE_P(Threads, SolverAgreesWithPlainSearch,
                          [](const ::testing::TestParamInfo<Sharing>& info) {
                            const Sharing& s = info.param;
                            return s.threads == 1 ? std::string("AsARun")
-                                                 : "Shared" + std::to_string(s.threads) + "FromLevel" +
-                                                       std::to_string(s.from_level);
+                                                 : "Shared" + std::to_string(s.threads) +
+                                                       "FromLevel" + std::to_string(s.from_level);
                          });
 
 }  // namespace

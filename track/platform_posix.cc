@@ -63,7 +63,11 @@ bool pinned(const char* path, bool mount_root_too) {
   struct statx st;
   if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, 0, &st) != 0) return false;
   std::uint64_t pins = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+#ifdef STATX_ATTR_MOUNT_ROOT
   if (mount_root_too) pins |= STATX_ATTR_MOUNT_ROOT;
+#else
+  (void)mount_root_too;
+#endif
   return (st.stx_attributes & st.stx_attributes_mask & pins) != 0;
 #else
   (void)path;
@@ -115,9 +119,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void remove_temporary_and_end(int sig) {
   if (g_temporary_exists != 0) unlink(g_temporary);
-  // SA_RESETHAND has brought back the default action and SA_NODEFER lets it
-  // act at once: the program ends as the signal asks (a core dump for
-  // SIGQUIT).
+  // SA_RESETHAND has brought back the default action; the signal raised
+  // again is held until the handler returns, and then ends the program as
+  // the signal asks (a core dump for SIGQUIT).
   raise(sig);
 }
 
@@ -129,7 +133,7 @@ void catch_ending_signals() {
   caught = true;
   struct sigaction action {};
   action.sa_handler = remove_temporary_and_end;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int sig : kEndingSignals) sigaddset(&action.sa_mask, sig);
   for (int sig : kEndingSignals) {
@@ -253,9 +257,12 @@ bool take_on(int fd, const std::string& old_file, const struct stat& old) {
       !attribute_names(nullptr, fd, new_names)) {
     return false;
   }
-  // A file capability goes the way of the set-ID bits below: it was given to
-  // the old content, not the new.
-  std::erase(old_names, "security.capability");
+  // A file capability and the integrity records of the old content go the
+  // way of the set-ID bits below: they were given to the old content, not
+  // the new.
+  for (const char* content_bound : {"security.capability", "security.ima", "security.evm"}) {
+    std::erase(old_names, content_bound);
+  }
   // What the folder gave the new file and the old one lacks (an inherited
   // ACL) goes; every attribute of the old file is set as it was.
   for (const std::string& name : new_names) {
@@ -279,6 +286,9 @@ bool take_on(int fd, const std::string& old_file, const struct stat& old) {
 }  // namespace
 
 std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path) {
+  // Room for the name first: once the file exists, nothing may throw before
+  // its name is kept for the caller to remove it.
+  temp_path.reserve(target.file.size() + 8);
   catch_ending_signals();
   EndingSignalsHeld held;
   struct stat old;
@@ -289,8 +299,15 @@ std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path)
   int fd = create_exclusive(target.file, replacing ? 0600 : 0666);
   if (fd < 0) return nullptr;
   temp_path = g_temporary;
-  std::FILE* file = nullptr;
-  if (!replacing || take_on(fd, target.file, old)) file = fdopen(fd, "wb");
+  bool carried = !replacing;
+  if (replacing) {
+    try {
+      carried = take_on(fd, target.file, old);
+    } catch (const std::bad_alloc&) {
+      // No memory for the attributes' lists: the file is written in place.
+    }
+  }
+  std::FILE* file = carried ? fdopen(fd, "wb") : nullptr;
   if (file == nullptr) {
     close(fd);
     unlink(g_temporary);

@@ -214,7 +214,15 @@ Replaced replace_file(const std::string& from, const std::string& to) {
                                  REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) != 0
                   : MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   if (done) return Replaced::kDone;
-  switch (GetLastError()) {
+  const DWORD error = GetLastError();
+  // Without a backup name this means that the old file is gone and the new
+  // one still has its temporary name: it takes the name now.
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+      MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return Replaced::kDone;
+  }
+  switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
