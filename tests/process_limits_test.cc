@@ -221,11 +221,16 @@ class FullFolder {
     path_ = dir_.file("full");
     fs::create_directory(path_);
     mounted_ = mount("racetrack-full", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
-    write_file(old_file(), kOld);
-    if (mounted_) {
-      std::ofstream filler(path_ + "/filler", std::ios::binary);
-      std::string block(4096, 'f');
-      while (filler.write(block.data(), block.size())) filler.flush();
+    try {
+      write_file(old_file(), kOld);
+      if (mounted_) {
+        std::ofstream filler(path_ + "/filler", std::ios::binary);
+        std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) filler.flush();
+      }
+    } catch (...) {
+      if (mounted_) umount2(path_.c_str(), MNT_DETACH);  // no destructor runs
+      throw;
     }
   }
   ~FullFolder() {
@@ -269,7 +274,12 @@ class ClosedFolder {
     path_ = dir_.file("closed");
     fs::create_directory(path_);
     mounted_ = mount("racetrack-closed", path_.c_str(), "tmpfs", 0, "size=1m,nr_inodes=3") == 0;
-    write_file(file(), kOld);
+    try {
+      write_file(file(), kOld);
+    } catch (...) {
+      if (mounted_) umount2(path_.c_str(), MNT_DETACH);  // no destructor runs
+      throw;
+    }
     if (mounted_) {
       for (int i = 0; i < 10; ++i) std::ofstream(path_ + "/filler" + std::to_string(i));
     } else {
