@@ -5,26 +5,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "viewer/page_module.h"
+#include "viewer/page_steps.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack {
 
 namespace {
 
-// The fields of one step in the page's step table, in this order: the car's
-// cell, its velocity, the cell it reaches with no acceleration, the index of
-// the step's route file line (-1 for the start) and whether the step crashed.
-constexpr int kStepFields = 8;
-
-// What happens on landing at each of the nine next cells.
-constexpr char kNextFree = 'f';
-constexpr char kNextGoal = 'g';
-constexpr char kNextCrash = 'c';
-
-// The nine accelerations in the page's order: row by row, ay from -1 to 1,
-// and in each row ax from -1 to 1.
-Acceleration nth_acceleration(int i) { return Acceleration{i % 3 - 1, i / 3 - 1}; }
-int acceleration_index(const Acceleration& a) { return (a.ay + 1) * 3 + (a.ax + 1); }
+Acceleration nth_acceleration(int i) { return Acceleration{acceleration_ax(i), acceleration_ay(i)}; }
 
 void append_int(std::string& out, long long n) {
   char buffer[24];
@@ -114,14 +103,24 @@ std::string route_line(const Acceleration& a) {
   return line;
 }
 
-char next_cell_kind(const TrackMap& map, const Car& car, Acceleration a) {
-  Car next = car;
-  if (drive_step(map, next, a)) return kNextCrash;
-  return on_goal(map, next) ? kNextGoal : kNextFree;
+void append_base64(std::string& out, const unsigned char* bytes, std::size_t size) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < size; i += 3) {
+    std::uint32_t n = std::uint32_t{bytes[i]} << 16;
+    if (i + 1 < size) n |= std::uint32_t{bytes[i + 1]} << 8;
+    if (i + 2 < size) n |= bytes[i + 2];
+    out += kDigits[n >> 18];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < size ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < size ? kDigits[n & 63] : '=';
+    // Lines of 76 characters.
+    if (i % 57 == 54 && i + 3 < size) out += "\r\n";
+  }
 }
 
 // The data the page's script shows: the layout of the grid, the verdict, the
-// nine route file lines, the step table and the nine next cells of each step.
+// nine route file lines, the map's size and start cell and the route's length.
 std::string route_data(const TrackMap& map, const Route& route, const PictureLayout& layout,
                        std::string_view verdict) {
   std::string out = "{\"cell\":";
@@ -137,35 +136,50 @@ std::string route_data(const TrackMap& map, const Route& route, const PictureLay
     if (i != 0) out += ',';
     append_json_string(out, route_line(nth_acceleration(i)));
   }
-  out += "],\r\n\"steps\":[";
-  std::string next;
-  next.reserve((route.size() + 1) * 9);
-  // Drives the route step by step: car is where step k left it.
-  Car car = start_car(map);
-  bool crashed = false;
-  for (std::size_t k = 0; k <= route.size(); ++k) {
-    if (k != 0) crashed = drive_step(map, car, route[k - 1]);
-    const long long fields[kStepFields] = {
-        car.x,
-        car.y,
-        car.vx,
-        car.vy,
-        static_cast<long long>(car.x) + car.vx,
-        static_cast<long long>(car.y) + car.vy,
-        k == 0 ? -1 : acceleration_index(route[k - 1]),
-        static_cast<long long>(crashed),
-    };
-    for (int f = 0; f < kStepFields; ++f) {
-      if (k != 0 || f != 0) out += ',';
-      append_int(out, fields[f]);
-    }
-    // Keeps the lines of the page short.
-    if (k % 64 == 63) out += "\r\n";
-    for (int i = 0; i < 9; ++i) next += next_cell_kind(map, car, nth_acceleration(i));
+  out += "],\"columns\":";
+  append_int(out, map.width);
+  out += ",\"rows\":";
+  append_int(out, map.height);
+  out += ",\"start\":[";
+  append_int(out, map.start_x);
+  out += ',';
+  append_int(out, map.start_y);
+  out += "],\"steps\":";
+  append_int(out, static_cast<long long>(route.size()));
+  out += '}';
+  return out;
+}
+
+// The map's rows of cells, CR LF between them, as the page's module reads them.
+std::string map_rows(const TrackMap& map) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(map.height) * (map.width + 2));
+  for (int y = 0; y < map.height; ++y) {
+    if (y != 0) out += "\r\n";
+    for (int x = 0; x < map.width; ++x) out += map.cell(x, y);
   }
-  out += "],\r\n\"next\":\"";
-  out += next;
-  out += "\"}";
+  return out;
+}
+
+// The route, two steps a character (see page_steps.h), in lines of
+// kStepCharsPerLine characters with CR LF between them.
+std::string route_steps(const Route& route) {
+  std::string out;
+  std::size_t chars = (route.size() + 1) / 2;
+  out.reserve(chars + chars / kStepCharsPerLine * 2);
+  std::size_t written = 0;
+  for (auto step = route.begin(); step != route.end();) {
+    int first = acceleration_index(step->ax, step->ay);
+    ++step;
+    int second = 0;
+    if (step != route.end()) {
+      second = acceleration_index(step->ax, step->ay);
+      ++step;
+    }
+    if (written != 0 && written % kStepCharsPerLine == 0) out += "\r\n";
+    out += kStepPairChars[first * 9 + second];
+    ++written;
+  }
   return out;
 }
 
@@ -329,20 +343,22 @@ std::string overlay(const PictureLayout& layout) {
   append_number(out, layout.cell - 2 * inset);
   out += "\" height=\"";
   append_number(out, layout.cell - 2 * inset);
-  out += "\"/>\r\n<polyline id=\"driven\"/>\r\n<path id=\"crashes\"/>\r\n<circle id=\"car\" r=\"";
+  out += "\"/>\r\n<path id=\"driven\"/>\r\n<path id=\"crashes\"/>\r\n<circle id=\"car\" r=\"";
   append_number(out, 0.25 * layout.cell);
   out += "\"/>\r\n</svg>\r\n";
   return out;
 }
 
 // Shows the step of the address's #step=K (or the start) and moves on the
-// controls' and keys' commands; a move updates the address.
+// controls' and keys' commands; a move updates the address. The car's state
+// at each step and what each next cell would do come from the page's
+// WebAssembly module, which drives the route with the programs' own rule.
 constexpr std::string_view kScript = R"js((function () {
   'use strict';
   function $(id) { return document.getElementById(id); }
   var data = JSON.parse($('route-data').textContent);
-  var FIELDS = 8, steps = data.steps, last = steps.length / FIELDS - 1;
-  var cell = data.cell, left = data.left, top = data.top, inset = (cell - $('coast').width.baseVal.value) / 2;
+  var last = data.steps, cell = data.cell, left = data.left, top = data.top;
+  var inset = (cell - $('coast').width.baseVal.value) / 2;
   var slider = $('slider'), playButton = $('play'), driven = $('driven'), crashes = $('crashes');
   var car = $('car'), coast = $('coast'), shades = $('next-cells').children;
   var text = {
@@ -353,16 +369,39 @@ constexpr std::string_view kScript = R"js((function () {
   function px(x) { return left + (x + 0.5) * cell; }
   function py(y) { return top + (y + 0.5) * cell; }
 
-  // The route so far and the crash marks so far are prefixes of two strings.
-  var points = '', pointEnds = [], marks = '', markEnds = [], arm = 0.3 * cell;
-  for (var k = 0; k <= last; ++k) {
-    var s = k * FIELDS, x = px(steps[s]), y = py(steps[s + 1]);
-    points += (k ? ' ' : '') + x + ',' + y;
-    pointEnds.push(points.length);
-    if (steps[s + 7]) {
-      marks += 'M' + (x - arm) + ' ' + (y - arm) + 'l' + 2 * arm + ' ' + 2 * arm +
-               'm0 ' + -2 * arm + 'l' + -2 * arm + ' ' + 2 * arm;
-    }
+  // The module reads the map's rows and the route's step characters from its
+  // own memory, and drives the route once.
+  var code = atob($('drive-module').textContent), bytes = new Uint8Array(code.length);
+  for (var i = 0; i < code.length; ++i) bytes[i] = code.charCodeAt(i);
+  var drive = new WebAssembly.Instance(new WebAssembly.Module(bytes), {}).exports;
+  var mapText = $('map-cells').textContent, stepText = $('route-steps').textContent;
+  var input = drive.page_input(mapText.length + stepText.length);
+  var encoder = new TextEncoder(), memory = new Uint8Array(drive.memory.buffer);
+  encoder.encodeInto(mapText, memory.subarray(input, input + mapText.length));
+  encoder.encodeInto(stepText, memory.subarray(input + mapText.length));
+  if (!drive.page_open(mapText.length, stepText.length, data.columns, data.rows,
+                       data.start[0], data.start[1], last)) {
+    throw new Error('the route of the page does not read');
+  }
+  var buffer = drive.memory.buffer;
+  var state = new Int32Array(buffer, drive.page_state(0), 37);
+
+  // The segments driven so far and the crash marks so far are prefixes of
+  // two strings: each segment and mark is drawn from the step that first
+  // makes it.
+  var segments = new Int32Array(buffer, drive.page_segments(), 5 * drive.page_segment_count());
+  var path = '', pathEnds = [0];
+  for (var s = 0; s < segments.length; s += 5) {
+    path += 'M' + px(segments[s]) + ' ' + py(segments[s + 1]) +
+            'L' + px(segments[s + 2]) + ' ' + py(segments[s + 3]);
+    pathEnds.push(path.length);
+  }
+  var crashMarks = new Int32Array(buffer, drive.page_crash_marks(), 3 * drive.page_crash_count());
+  var marks = '', markEnds = [0], arm = 0.3 * cell;
+  for (var m = 0; m < crashMarks.length; m += 3) {
+    var x = px(crashMarks[m]), y = py(crashMarks[m + 1]);
+    marks += 'M' + (x - arm) + ' ' + (y - arm) + 'l' + 2 * arm + ' ' + 2 * arm +
+             'm0 ' + -2 * arm + 'l' + -2 * arm + ' ' + 2 * arm;
     markEnds.push(marks.length);
   }
 
@@ -372,28 +411,28 @@ constexpr std::string_view kScript = R"js((function () {
     if (!(k >= 0)) k = 0;
     if (k > last) k = last;
     current = k;
-    var s = k * FIELDS;
+    drive.page_state(k);
     slider.value = String(k);
     text.step.textContent = 'krok ' + k + ' z ' + last;
     text.line.hidden = k === 0;
-    text.line.textContent = k === 0 ? '' : data.lines[steps[s + 6]];
-    text.cell.textContent = 'sloupec ' + steps[s] + ', radek ' + steps[s + 1];
-    text.speed.textContent = 'rychlost ' + steps[s + 2] + ', ' + steps[s + 3];
-    text.crash.hidden = !steps[s + 7];
+    text.line.textContent = k === 0 ? '' : data.lines[state[4]];
+    text.cell.textContent = 'sloupec ' + state[0] + ', radek ' + state[1];
+    text.speed.textContent = 'rychlost ' + state[2] + ', ' + state[3];
+    text.crash.hidden = !state[5];
     text.verdict.hidden = k !== last;
-    driven.setAttribute('points', points.substring(0, pointEnds[k]));
-    if (markEnds[k]) crashes.setAttribute('d', marks.substring(0, markEnds[k]));
+    if (state[6]) driven.setAttribute('d', path.substring(0, pathEnds[state[6]]));
+    else driven.removeAttribute('d');
+    if (state[7]) crashes.setAttribute('d', marks.substring(0, markEnds[state[7]]));
     else crashes.removeAttribute('d');
-    car.setAttribute('cx', px(steps[s]));
-    car.setAttribute('cy', py(steps[s + 1]));
-    var cx = steps[s + 4], cy = steps[s + 5];
-    coast.setAttribute('x', left + cx * cell + inset);
-    coast.setAttribute('y', top + cy * cell + inset);
+    car.setAttribute('cx', px(state[0]));
+    car.setAttribute('cy', py(state[1]));
+    coast.setAttribute('x', left + state[8] * cell + inset);
+    coast.setAttribute('y', top + state[9] * cell + inset);
     for (var i = 0; i < 9; ++i) {
-      var shade = shades[i];
-      shade.setAttribute('x', left + (cx + i % 3 - 1) * cell);
-      shade.setAttribute('y', top + (cy + Math.floor(i / 3) - 1) * cell);
-      shade.setAttribute('class', data.next.charAt(k * 9 + i));
+      var shade = shades[i], next = 10 + 3 * i;
+      shade.setAttribute('x', left + state[next] * cell);
+      shade.setAttribute('y', top + state[next + 1] * cell);
+      shade.setAttribute('class', String.fromCharCode(state[next + 2]));
     }
     showInAddress();
   }
@@ -417,6 +456,44 @@ constexpr std::string_view kScript = R"js((function () {
     var m = /^#step=(\d+)$/.exec(location.hash);
     return m ? Number(m[1]) : 0;
   }
+
+  // The picture opens shrunk to fit the window where it is larger, and zooms
+  // in and out by a fifth; at zoom 1 it keeps its own size, pixel for pixel.
+  var board = $('board'), pictures = [$('picture'), $('overlay')];
+  var fullWidth = pictures[0].width.baseVal.value, fullHeight = pictures[0].height.baseVal.value;
+  var zoom = 1, ZOOM_STEP = 1.25, MOST_ZOOM = 8;
+  function setZoom(z) {
+    z = Math.min(MOST_ZOOM, Math.max(Math.min(1, fitZoom()) / 4, z));
+    if (Math.abs(z - 1) < 1e-9) z = 1;
+    zoom = z;
+    pictures.forEach(function (svg) {
+      svg.style.width = z === 1 ? '' : fullWidth * z + 'px';
+      svg.style.height = z === 1 ? '' : fullHeight * z + 'px';
+    });
+  }
+  function fitZoom() {
+    var r = board.getBoundingClientRect(), margin = r.left + window.scrollX;
+    var width = document.documentElement.clientWidth - 2 * margin;
+    var height = window.innerHeight - (r.top + window.scrollY) - margin;
+    return Math.max(0.01, Math.min(width / fullWidth, height / fullHeight));
+  }
+  // Zooms keeping the point of the picture under (x, y) of the window there.
+  function zoomAt(z, x, y) {
+    var r = pictures[0].getBoundingClientRect();
+    var fx = (x - r.left) / r.width, fy = (y - r.top) / r.height;
+    setZoom(z);
+    r = pictures[0].getBoundingClientRect();
+    window.scrollBy(r.left + fx * r.width - x, r.top + fy * r.height - y);
+  }
+  function zoomByKey(factor) {
+    var w = document.documentElement.clientWidth, h = window.innerHeight;
+    zoomAt(zoom * factor, w / 2, h / 2);
+  }
+  board.addEventListener('wheel', function (e) {
+    if (e.ctrlKey || !e.deltaY) return;
+    e.preventDefault();
+    zoomAt(e.deltaY < 0 ? zoom * ZOOM_STEP : zoom / ZOOM_STEP, e.clientX, e.clientY);
+  }, {passive: false});
 
   function pause() {
     if (timer) clearInterval(timer);
@@ -445,12 +522,15 @@ constexpr std::string_view kScript = R"js((function () {
     else if (e.key === 'Home') move(0);
     else if (e.key === 'End') move(last);
     else if (e.key === ' ') { if (!e.repeat) toggle(); }
+    else if (e.key === '+' || e.key === '=') zoomByKey(ZOOM_STEP);
+    else if (e.key === '-' || e.key === '_') zoomByKey(1 / ZOOM_STEP);
     else return;
     e.preventDefault();
   });
   // A focused button would also take the space bar as a click.
   document.addEventListener('keyup', function (e) { if (e.key === ' ') e.preventDefault(); });
   window.addEventListener('hashchange', function () { move(stepOfAddress()); });
+  setZoom(Math.min(1, fitZoom()));
   show(stepOfAddress());
 })();
 )js";
@@ -492,7 +572,13 @@ std::string html_page(const TrackMap& map, const Route& route, std::string_view 
                "</div>\n<div id=\"board\">\n");
   page += inline_picture(svg_picture(map, route, title));
   page += overlay(layout);
-  append_lines(page, "</div>\n<script id=\"route-data\" type=\"application/json\">");
+  append_lines(page, "</div>\n<script id=\"map-cells\" type=\"text/plain\">");
+  page += map_rows(map);
+  append_lines(page, "</script>\n<script id=\"route-steps\" type=\"text/plain\">");
+  page += route_steps(route);
+  append_lines(page, "</script>\n<script id=\"drive-module\" type=\"text/plain\">");
+  append_base64(page, kPageModule, kPageModule_size);
+  append_lines(page, "</script>\n<script id=\"route-data\" type=\"application/json\">");
   page += route_data(map, route, layout, verdict);
   append_lines(page, "</script>\n<script>\n");
   append_lines(page, kScript);
