@@ -314,6 +314,139 @@ TEST(DrawPage, ScreenshotShowsTheCarTheShadedCellsAndTheRouteSoFar) {
   expect_quiet(browser, {page});
 }
 
+// The panel and the nine next cells a step of the page shows, from driving
+// the route here.
+struct Shown {
+  std::string panel;
+  std::string cells;
+};
+Shown shown_after(const TrackMap& map, const std::vector<Acceleration>& route, std::size_t k,
+                  const std::string& verdict) {
+  Car car = start_car(map);
+  bool crashed = false;
+  for (std::size_t i = 0; i < k; ++i) crashed = drive_step(map, car, route[i]);
+  std::string panel = "krok " + std::to_string(k) + " z " + std::to_string(route.size());
+  if (k != 0) {
+    panel += "\n" + std::to_string(route[k - 1].ax) + ", " + std::to_string(-route[k - 1].ay);
+  }
+  panel += "\nsloupec " + std::to_string(car.x) + ", radek " + std::to_string(car.y);
+  panel += "\nrychlost " + std::to_string(car.vx) + ", " + std::to_string(car.vy);
+  if (crashed) panel += "\nnaraz";
+  if (k == route.size()) panel += "\n" + verdict;
+  std::string cells;
+  for (int ay = -1; ay <= 1; ++ay) {
+    for (int ax = -1; ax <= 1; ++ax) {
+      Car next = car;
+      bool crash = drive_step(map, next, Acceleration{ax, ay});
+      if (!cells.empty()) cells += ' ';
+      cells += std::to_string(car.x + car.vx + ax) + ',' + std::to_string(car.y + car.vy + ay) +
+               ':' + (crash ? 'c' : on_goal(map, next) ? 'g' : 'f');
+    }
+  }
+  return {panel, cells};
+}
+
+// The nine shaded cells as "column,row:class", row by row.
+std::string shaded_cells(Browser& browser, const PictureLayout& layout) {
+  return browser
+      .evaluate("Array.from(document.querySelectorAll('#next-cells rect'), function (r) {"
+                " return ((r.x.baseVal.value - " + std::to_string(layout.left) + ") / " +
+                std::to_string(layout.cell) + ") + ',' + ((r.y.baseVal.value - " +
+                std::to_string(layout.top) + ") / " + std::to_string(layout.cell) +
+                ") + ':' + r.getAttribute('class'); }).join(' ')")
+      .as_string();
+}
+
+// Ten million random steps on the crash map, crashing often: the page stays
+// under 10 MB (two steps a byte) and shows any step as driving the route
+// here gives, also next to and on the steps the page keeps its checkpoints
+// at.
+TEST(DrawPage, TenMillionStepsShowEachStepAsDriven) {
+  constexpr std::size_t kSteps = 10'000'000;
+  std::mt19937 random(11);
+  std::vector<Acceleration> route(kSteps);
+  std::string text;
+  text.reserve(kSteps * 7);
+  for (Acceleration& a : route) {
+    a = Acceleration{static_cast<int>(random() % 3) - 1, static_cast<int>(random() % 3) - 1};
+    text += std::to_string(a.ax) + ", " + std::to_string(-a.ay) + "\r\n";
+  }
+  TempDir dir;
+  std::string route_file = dir.write("long.route", text);
+  text.clear();
+  text.shrink_to_fit();
+  std::string page = draw_page(dir, crash_map(), route_file, "long.html");
+  EXPECT_LE(std::filesystem::file_size(page), 10'000'000u);
+
+  RunResult checked = run_program(test_binary(), {crash_map(), route_file});
+  ASSERT_GE(checked.out.size(), 2u);
+  std::string verdict = checked.out.substr(0, checked.out.size() - 2);
+  auto map = load(crash_map());
+  PictureLayout layout = picture_layout(*map, "");
+  Browser browser;
+  // The first step that crashes on a multiple of 4096 (where a checkpoint
+  // may be kept) and the steps round it, and more.
+  std::size_t crash_step = 0;
+  Car car = start_car(*map);
+  for (std::size_t k = 1; k <= kSteps && crash_step == 0; ++k) {
+    if (drive_step(*map, car, route[k - 1]) && k % 4096 == 0) crash_step = k;
+  }
+  ASSERT_NE(crash_step, 0u);
+  for (std::size_t k : {std::size_t{1}, crash_step - 1, crash_step, crash_step + 1,
+                        std::size_t{5'000'000}, kSteps - 1, kSteps}) {
+    SCOPED_TRACE(k);
+    browser.open(file_url(page) + "#step=" + std::to_string(k));
+    Shown expected = shown_after(*map, route, k, verdict);
+    EXPECT_EQ(panel(browser), expected.panel);
+    EXPECT_EQ(shaded_cells(browser, layout), expected.cells);
+  }
+  expect_quiet(browser, {page});
+}
+
+// A picture larger than the window opens shrunk to fit it, with no sideways
+// scrolling; + and - and the wheel zoom in and out by a fifth, and a picture
+// that fits keeps its own size.
+TEST(DrawPage, OpensFittedToTheWindowAndZooms) {
+  TempDir dir;
+  std::string large = draw_page(dir, dir.write("large.map", largest_map()),
+                                dir.write("short.route", "1, 0\n"), "large.html");
+  std::string small = draw_page(dir, crash_map(), crash_route(), "small.html");
+  Browser browser(800, 600);
+  auto picture_width = [&] {
+    return browser.evaluate("document.getElementById('picture').getBoundingClientRect().width")
+        .as_double();
+  };
+  browser.open(file_url(small));
+  EXPECT_EQ(picture_width(),
+            browser.evaluate("document.getElementById('picture').width.baseVal.value").as_double());
+
+  browser.open(file_url(large));
+  Json fits = browser.evaluate(
+      "(function () { var r = document.getElementById('picture').getBoundingClientRect();"
+      " var d = document.documentElement;"
+      " return [r.right <= d.clientWidth, r.bottom <= innerHeight, d.scrollWidth <= d.clientWidth,"
+      " document.getElementById('overlay').getBoundingClientRect().width === r.width]; })()");
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(fits[i].as_bool()) << i;
+  double fitted = picture_width();
+  EXPECT_LT(fitted, 800);
+
+  browser.press("+");
+  EXPECT_NEAR(picture_width(), fitted * 1.25, 0.01);
+  browser.press("-");
+  EXPECT_NEAR(picture_width(), fitted, 0.01);
+  browser.press("-");
+  EXPECT_NEAR(picture_width(), fitted / 1.25, 0.01);
+  for (double delta : {-100.0, -100.0}) {
+    browser.call("Input.dispatchMouseEvent", Json::object({{"type", "mouseWheel"},
+                                                           {"x", 200},
+                                                           {"y", 300},
+                                                           {"deltaX", 0},
+                                                           {"deltaY", delta}}));
+  }
+  EXPECT_NEAR(picture_width(), fitted * 1.25, 0.01);
+  expect_quiet(browser, {small, large});
+}
+
 TEST(DrawPageFile, IsStandaloneWithCrLfLineEnds) {
   TempDir dir;
   std::string track = source_dir() + "/docs/known-barto-big.map";

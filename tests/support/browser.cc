@@ -54,10 +54,17 @@ int key_code(const std::string& key) {
   if (key == "Home") return 36;
   if (key == "End") return 35;
   if (key == " ") return 32;
+  if (key == "+") return 107;
+  if (key == "-") return 109;
   throw std::runtime_error("no key code for " + key);
 }
 
-std::string key_dom_code(const std::string& key) { return key == " " ? "Space" : key; }
+std::string key_dom_code(const std::string& key) {
+  if (key == " ") return "Space";
+  if (key == "+") return "NumpadAdd";
+  if (key == "-") return "NumpadSubtract";
+  return key;
+}
 
 }  // namespace
 
@@ -265,7 +272,7 @@ void Browser::press(const std::string& key) {
                          {"key", key},
                          {"code", key_dom_code(key)},
                          {"windowsVirtualKeyCode", key_code(key)}};
-  if (key == " ") down["text"] = " ";
+  if (key.size() == 1) down["text"] = key;
   call("Input.dispatchKeyEvent", down);
   Json up = down;
   up["type"] = "keyUp";

@@ -34,7 +34,7 @@ class Browser {
   // awaited.
   Json evaluate(const std::string& expression);
 
-  // Presses and releases a key, by its DOM key name ("ArrowRight", " ").
+  // Presses and releases a key, by its DOM key name ("ArrowRight", " ", "+").
   void press(const std::string& key);
 
   // Clicks with the left button at the centre of the element of this id.
