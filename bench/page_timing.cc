@@ -1,10 +1,14 @@
 // How the page that draw writes behaves in headless chromium on 255 x 255 maps
-// with a 5000-step route: its size, how long it takes to open, and how long
-// one step takes to redraw. The maps: one whose every cell differs from its
-// left neighbour (the most rectangles a picture can have), a serpentine and
-// one with scattered walls.
+// with random routes: its size, how long it takes to open, and how long one
+// step takes to redraw. The maps: one whose every cell differs from its left
+// neighbour (the most rectangles a picture can have), a serpentine and one
+// with scattered walls, each with 5000 steps; the scattered walls also with
+// a million and ten million steps.
 //
-//   ./build/bin/page_timing [--runs N]
+//   ./build/bin/page_timing [--runs N] [--draw PATH] [--most-steps N]
+//
+// --draw times the pages of another build's draw (an older one, say);
+// --most-steps leaves out the routes longer than N steps.
 //
 // Each run opens the page afresh. The opening is read from the page's own
 // navigation and paint timings; a step is the page's own handler of the right
@@ -92,33 +96,41 @@ void report(const char* what, const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
   int runs = 3;
+  long most_steps = 10'000'000;
+  std::string draw = draw_binary();
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--draw") == 0) draw = argv[i + 1];
+    if (std::strcmp(argv[i], "--most-steps") == 0) most_steps = std::atol(argv[i + 1]);
   }
   struct Case {
     const char* name;
     std::string map;
+    int steps;
   };
   const Case cases[] = {
-      {"every cell differs", largest_map()},
-      {"serpentine", serpentine_map(255, 3, 2)},
-      {"scattered walls", scatter_map(255, 30, 1, true)},
+      {"every cell differs", largest_map(), 5000},
+      {"serpentine", serpentine_map(255, 3, 2), 5000},
+      {"scattered walls", scatter_map(255, 30, 1, true), 5000},
+      {"scattered walls", scatter_map(255, 30, 1, true), 1'000'000},
+      {"scattered walls", scatter_map(255, 30, 1, true), 10'000'000},
   };
   TempDir dir;
-  std::string route = dir.write("long.route", random_route(5000));
   Browser browser(1800, 1000);
   for (const Case& c : cases) {
+    if (c.steps > most_steps) continue;
     std::string map = dir.write("page.map", c.map);
+    std::string route = dir.write("page.route", random_route(c.steps));
     std::string page = dir.file("page.html");
-    RunResult drawn = run_program(draw_binary(), {map, route, page});
+    RunResult drawn = run_program(draw, {map, route, page});
     if (!drawn.out.empty()) {
       std::printf("draw: %s", drawn.out.c_str());
       return 1;
     }
-    std::printf("255 x 255 map, %s, 5000-step route: page of %zu bytes\n", c.name,
+    std::printf("255 x 255 map, %s, %d-step route: page of %zu bytes\n", c.name, c.steps,
                 read_file(page).size());
     for (int run = 0; run < runs; ++run) {
-      browser.open(file_url(page) + "#step=0");
+      browser.open(file_url(page) + "#step=" + std::to_string(c.steps / 2));
       Json opening = browser.evaluate(kOpening);
       std::printf("run %d: DOM ready %.0f ms, loaded %.0f ms, first paint %.0f ms, two frames "
                   "later %.0f ms\n",

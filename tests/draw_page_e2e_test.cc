@@ -105,6 +105,17 @@ TEST(DrawPage, PanelShowsTheStepOfTheAddress) {
   expect_quiet(browser, {crash, short_page, empty_page});
 }
 
+// The nine shaded cells as "column,row:class", row by row.
+std::string shaded_cells(Browser& browser, const PictureLayout& layout) {
+  return browser
+      .evaluate("Array.from(document.querySelectorAll('#next-cells rect'), function (r) {"
+                " return ((r.x.baseVal.value - " + std::to_string(layout.left) + ") / " +
+                std::to_string(layout.cell) + ") + ',' + ((r.y.baseVal.value - " +
+                std::to_string(layout.top) + ") / " + std::to_string(layout.cell) +
+                ") + ':' + r.getAttribute('class'); }).join(' ')")
+      .as_string();
+}
+
 TEST(DrawPage, NextCellsAreClassedByWhatLandingThereWouldDo) {
   TempDir dir;
   std::string page = draw_page(dir, crash_map(), crash_route());
@@ -132,13 +143,7 @@ TEST(DrawPage, NextCellsAreClassedByWhatLandingThereWouldDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     browser.open(file_url(page) + "#step=" + std::to_string(c.step));
-    std::string expression =
-        "Array.from(document.querySelectorAll('#next-cells rect'), function (r) {"
-        " return ((r.x.baseVal.value - " +
-        std::to_string(layout.left) + ") / " + std::to_string(layout.cell) +
-        ") + ',' + ((r.y.baseVal.value - " + std::to_string(layout.top) + ") / " +
-        std::to_string(layout.cell) + ") + ':' + r.getAttribute('class'); }).join(' ')";
-    EXPECT_EQ(browser.evaluate(expression), c.cells);
+    EXPECT_EQ(shaded_cells(browser, layout), c.cells);
   }
   expect_quiet(browser, {page});
 }
@@ -344,17 +349,6 @@ Shown shown_after(const TrackMap& map, const std::vector<Acceleration>& route, s
     }
   }
   return {panel, cells};
-}
-
-// The nine shaded cells as "column,row:class", row by row.
-std::string shaded_cells(Browser& browser, const PictureLayout& layout) {
-  return browser
-      .evaluate("Array.from(document.querySelectorAll('#next-cells rect'), function (r) {"
-                " return ((r.x.baseVal.value - " + std::to_string(layout.left) + ") / " +
-                std::to_string(layout.cell) + ") + ',' + ((r.y.baseVal.value - " +
-                std::to_string(layout.top) + ") / " + std::to_string(layout.cell) +
-                ") + ':' + r.getAttribute('class'); }).join(' ')")
-      .as_string();
 }
 
 // Ten million random steps on the crash map, crashing often: the page stays

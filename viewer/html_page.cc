@@ -405,7 +405,7 @@ constexpr std::string_view kScript = R"js((function () {
     markEnds.push(marks.length);
   }
 
-  var current = -1, timer = 0;
+  var current = -1, timer = 0, drivenCount = 0, crashCount = 0;
   function show(k) {
     k = Math.floor(Number(k));
     if (!(k >= 0)) k = 0;
@@ -420,10 +420,18 @@ constexpr std::string_view kScript = R"js((function () {
     text.speed.textContent = 'rychlost ' + state[2] + ', ' + state[3];
     text.crash.hidden = !state[5];
     text.verdict.hidden = k !== last;
-    if (state[6]) driven.setAttribute('d', path.substring(0, pathEnds[state[6]]));
-    else driven.removeAttribute('d');
-    if (state[7]) crashes.setAttribute('d', marks.substring(0, markEnds[state[7]]));
-    else crashes.removeAttribute('d');
+    // Most steps of a long route drive segments driven before: the paths
+    // change only when the counts do, which spares redrawing them.
+    if (state[6] !== drivenCount) {
+      drivenCount = state[6];
+      if (drivenCount) driven.setAttribute('d', path.substring(0, pathEnds[drivenCount]));
+      else driven.removeAttribute('d');
+    }
+    if (state[7] !== crashCount) {
+      crashCount = state[7];
+      if (crashCount) crashes.setAttribute('d', marks.substring(0, markEnds[crashCount]));
+      else crashes.removeAttribute('d');
+    }
     car.setAttribute('cx', px(state[0]));
     car.setAttribute('cy', py(state[1]));
     coast.setAttribute('x', left + state[8] * cell + inset);

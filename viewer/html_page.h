@@ -28,9 +28,11 @@ bool is_page_name(std::string_view path);
 // route driven so far, the nine cells the next step can land on shaded by
 // what would happen there, and a panel with the step, its route file line,
 // the car's cell, its velocity, the crash and on the last step the verdict.
-// Every step's state and the fate of its nine next cells are computed here by
-// drive_step and embedded as data; the page's script only shows them. The
-// page refers to nothing outside itself. May throw std::bad_alloc.
+// The page holds the map's rows, the route two steps a character and the
+// WebAssembly module of page_module.cc, which drives the route with
+// drive_step when the page opens and gives the state of any step when it is
+// shown. The picture opens shrunk to fit the window and zooms. The page
+// refers to nothing outside itself. May throw std::bad_alloc.
 std::string html_page(const TrackMap& map, const Route& route, std::string_view title,
                       std::string_view verdict);
 
