@@ -35,6 +35,31 @@ struct Sharing {
   int from_level = -1;
 };
 
+// States expanded by one call of expand_front.
+inline constexpr std::size_t kExpandRun = std::size_t{1} << 16;
+
+// Expands count states from the front of the queue, or all it holds when
+// fewer.
+// Out of line, and called once for each run of states: the WebAssembly
+// engines of node and the browsers optimize a function for its next call,
+// never during a call, so a search that ran in a single call would run to
+// its end on their unoptimized code.
+template <typename L>
+[[gnu::noinline]] Expanded expand_front(StateQueue& queue, CarState& goal, const Tables t,
+                                        std::size_t count) {
+  SlotWriter writer;
+  QueueSink sink{&queue, &writer};
+  Expanded e = Expanded::kGoOn;
+  for (count = std::min(count, queue.size()); count != 0 && e == Expanded::kGoOn; --count) {
+    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits<L>(*ahead, t);
+    const CarState s = queue.pop();
+    e = s.crashed ? expand<typename L::Post, typename L::Post>(s, sink, goal, t)
+                  : expand<typename L::Pre, typename L::Post>(s, sink, goal, t);
+  }
+  writer.flush();
+  return e;
+}
+
 // The search with one queue, from the start state in the queue. With
 // kMayShare, it keeps count of the levels, and from the first level big
 // enough to share (any level when a test forces the threads) the parallel
@@ -46,19 +71,17 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
                      bool& shared_out_of_memory, ParallelSearchReport& report) {
   const Tables t = current_tables();
   set_bit(t.pre_reached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0), t));
-  SlotWriter writer;
-  QueueSink sink{&queue, &writer};
   [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
   [[maybe_unused]] int level = -1;
   [[maybe_unused]] bool may_share = true;
   while (!queue.empty()) {
+    std::size_t count = kExpandRun;
     if constexpr (kMayShare) {
       if (level_left == 0) {
         level_left = queue.size();
         ++level;
         if (may_share && (sharing.from_level >= 0 ? level >= sharing.from_level
                                                   : level_left >= sharing.min_level)) {
-          writer.flush();
           may_share = false;
           std::unique_ptr<ParallelSearch> parallel(new (std::nothrow) ParallelSearch);
           if (parallel != nullptr) parallel->start_threads(sharing.threads);
@@ -86,19 +109,13 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
           }
         }
       }
-      --level_left;
+      count = std::min(level_left, kExpandRun);
+      level_left -= count;
     }
-    if (const CarState* ahead = queue.peek_in_front_block(kBitsAhead)) prefetch_bits<L>(*ahead, t);
-    const CarState s = queue.pop();
-    const Expanded e = s.crashed ? expand<typename L::Post, typename L::Post>(s, sink, goal, t)
-                                 : expand<typename L::Pre, typename L::Post>(s, sink, goal, t);
-    if (e != Expanded::kGoOn) {
-      writer.flush();
-      if (e == Expanded::kGoal) return std::nullopt;
-      return msg::kOutOfMemory;
-    }
+    const Expanded e = expand_front<L>(queue, goal, t, count);
+    if (e == Expanded::kGoal) return std::nullopt;
+    if (e == Expanded::kOutOfMemory) return msg::kOutOfMemory;
   }
-  writer.flush();
   return msg::kNoRoute;
 }
 
