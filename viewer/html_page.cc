@@ -390,10 +390,15 @@ constexpr std::string_view kScript = R"js((function () {
   // two strings: each segment and mark is drawn from the step that first
   // makes it.
   var segments = new Int32Array(buffer, drive.page_segments(), 5 * drive.page_segment_count());
+  // A segment that starts where the one before it ended continues its line.
   var path = '', pathEnds = [0];
   for (var s = 0; s < segments.length; s += 5) {
-    path += 'M' + px(segments[s]) + ' ' + py(segments[s + 1]) +
-            'L' + px(segments[s + 2]) + ' ' + py(segments[s + 3]);
+    if (s === 0 || segments[s] !== segments[s - 3] || segments[s + 1] !== segments[s - 2]) {
+      path += 'M' + px(segments[s]) + ' ' + py(segments[s + 1]) + 'L';
+    } else {
+      path += ' ';
+    }
+    path += px(segments[s + 2]) + ' ' + py(segments[s + 3]);
     pathEnds.push(path.length);
   }
   var crashMarks = new Int32Array(buffer, drive.page_crash_marks(), 3 * drive.page_crash_count());
@@ -469,9 +474,12 @@ constexpr std::string_view kScript = R"js((function () {
   // in and out by a fifth; at zoom 1 it keeps its own size, pixel for pixel.
   var board = $('board'), pictures = [$('picture'), $('overlay')];
   var fullWidth = pictures[0].width.baseVal.value, fullHeight = pictures[0].height.baseVal.value;
-  var zoom = 1, ZOOM_STEP = 1.25, MOST_ZOOM = 8;
+  var zoom = 1, leastZoom = 0.25, ZOOM_STEP = 1.25, MOST_ZOOM = 8;
+  // The page's margin, and the least height of the bars above the picture
+  // (the style sheet's heights and margins).
+  var MARGIN = 12, BARS = MARGIN + 32 + 6 + 20 + 8;
   function setZoom(z) {
-    z = Math.min(MOST_ZOOM, Math.max(Math.min(1, fitZoom()) / 4, z));
+    z = Math.min(MOST_ZOOM, Math.max(leastZoom, z));
     if (Math.abs(z - 1) < 1e-9) z = 1;
     zoom = z;
     pictures.forEach(function (svg) {
@@ -479,12 +487,21 @@ constexpr std::string_view kScript = R"js((function () {
       svg.style.height = z === 1 ? '' : fullHeight * z + 'px';
     });
   }
-  function fitZoom() {
-    var r = board.getBoundingClientRect(), margin = r.left + window.scrollX;
-    var width = document.documentElement.clientWidth - 2 * margin;
-    var height = window.innerHeight - (r.top + window.scrollY) - margin;
-    return Math.max(0.01, Math.min(width / fullWidth, height / fullHeight));
+  // Fits the picture, whose top is this far down the page, to the window.
+  function fit(top) {
+    var width = window.innerWidth - 2 * MARGIN, height = window.innerHeight - top - MARGIN;
+    var z = Math.min(1, Math.max(0.01, Math.min(width / fullWidth, height / fullHeight)));
+    leastZoom = z / 4;
+    setZoom(z);
   }
+  // The first fit takes the bars at their least height, so the picture is
+  // laid out once, at its size; the first frame fits it again only where
+  // they came out taller.
+  fit(BARS);
+  requestAnimationFrame(function () {
+    var top = board.getBoundingClientRect().top + window.scrollY;
+    if (top > BARS + 0.5) fit(top);
+  });
   // Zooms keeping the point of the picture under (x, y) of the window there.
   function zoomAt(z, x, y) {
     var r = pictures[0].getBoundingClientRect();
@@ -538,7 +555,6 @@ constexpr std::string_view kScript = R"js((function () {
   // A focused button would also take the space bar as a click.
   document.addEventListener('keyup', function (e) { if (e.key === ' ') e.preventDefault(); });
   window.addEventListener('hashchange', function () { move(stepOfAddress()); });
-  setZoom(Math.min(1, fitZoom()));
   show(stepOfAddress());
 })();
 )js";
