@@ -330,14 +330,30 @@ Shown shown_after(const TrackMap& map, const std::vector<Acceleration>& route, s
   Car car = start_car(map);
   bool crashed = false;
   for (std::size_t i = 0; i < k; ++i) crashed = drive_step(map, car, route[i]);
-  std::string panel = "krok " + std::to_string(k) + " z " + std::to_string(route.size());
+  // Appended piece by piece: GCC 12 warns falsely on "..." + std::string.
+  std::string panel = "krok ";
+  panel += std::to_string(k);
+  panel += " z ";
+  panel += std::to_string(route.size());
   if (k != 0) {
-    panel += "\n" + std::to_string(route[k - 1].ax) + ", " + std::to_string(-route[k - 1].ay);
+    panel += '\n';
+    panel += std::to_string(route[k - 1].ax);
+    panel += ", ";
+    panel += std::to_string(-route[k - 1].ay);
   }
-  panel += "\nsloupec " + std::to_string(car.x) + ", radek " + std::to_string(car.y);
-  panel += "\nrychlost " + std::to_string(car.vx) + ", " + std::to_string(car.vy);
+  panel += "\nsloupec ";
+  panel += std::to_string(car.x);
+  panel += ", radek ";
+  panel += std::to_string(car.y);
+  panel += "\nrychlost ";
+  panel += std::to_string(car.vx);
+  panel += ", ";
+  panel += std::to_string(car.vy);
   if (crashed) panel += "\nnaraz";
-  if (k == route.size()) panel += "\n" + verdict;
+  if (k == route.size()) {
+    panel += '\n';
+    panel += verdict;
+  }
   std::string cells;
   for (int ay = -1; ay <= 1; ++ay) {
     for (int ax = -1; ax <= 1; ++ax) {
