@@ -60,17 +60,31 @@ template <typename L>
   return e;
 }
 
-// The search with one queue, from the start state in the queue. With
-// kMayShare, it keeps count of the levels, and from the first level big
-// enough to share (any level when a test forces the threads) the parallel
-// search goes on with the level left in the queue; where no thread or no
-// memory for it can be had, the one queue goes on. Sets
+// The search with one queue, from the start state, the only one in the
+// queue. With kMayShare, it keeps count of the levels, and from the first
+// level big enough to share (any level when a test forces the threads) the
+// parallel search goes on with the level left in the queue; where no thread
+// or no memory for it can be had, the one queue goes on. Sets
 // shared_out_of_memory when the shared levels ran out of memory.
 template <typename L, bool kMayShare>
 Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, CarState& goal,
                      bool& shared_out_of_memory, ParallelSearchReport& report) {
   const Tables t = current_tables();
-  set_bit(t.pre_reached, middle_bit<typename L::Pre>(*queue.peek_in_front_block(0), t));
+  // A state's reached bit lies in the group of the cell it was reached from,
+  // at its velocity: the start's is that of its cell less its velocity. A
+  // start that no cell of the map can reach has none.
+  const CarState& start = *queue.peek_in_front_block(0);
+  const CarState from{static_cast<std::int16_t>(start.x - start.vx),
+                      static_cast<std::int16_t>(start.y - start.vy), start.vx, start.vy,
+                      start.crashed};
+  if (from.x >= 0 && from.x < ReachedColumns && from.y >= 0 &&
+      static_cast<std::size_t>(from.y) < t.height) {
+    if (start.crashed) {
+      set_bit(t.post_reached, middle_bit<typename L::Post>(from, t));
+    } else {
+      set_bit(t.pre_reached, middle_bit<typename L::Pre>(from, t));
+    }
+  }
   [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
   [[maybe_unused]] int level = -1;
   [[maybe_unused]] bool may_share = true;

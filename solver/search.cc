@@ -57,8 +57,8 @@ int search_threads() { return ForcedThreads > 0 ? ForcedThreads : platform::usab
 
 // Takes the tables and searches from the start state; shares the levels
 // where that may pay and may_share allows.
-Failure search_from_start(const TrackMap& map, bool may_share, CarState& goal,
-                          bool& shared_out_of_memory) {
+Failure search_from(const TrackMap& map, const CarState& start, bool may_share, CarState& goal,
+                    bool& shared_out_of_memory) {
   if (!take_tables(map.width, map.height) || !take_reached(map.width, map.height)) {
     return msg::kOutOfMemory;
   }
@@ -70,8 +70,6 @@ Failure search_from_start(const TrackMap& map, bool may_share, CarState& goal,
         PreCrashReached, std::max(TightLayout::Pre::words(cells), OwnedLayout::Pre::words(cells)) *
                              sizeof(std::uint64_t));
   }
-  CarState start{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0,
-                 0, 0};
   visit_slot(start) = kStartMoveCode;
   StateQueue queue;
   if (!queue.push(start)) return msg::kOutOfMemory;
@@ -88,12 +86,9 @@ Failure search_from_start(const TrackMap& map, bool may_share, CarState& goal,
                                           LastReport);
 }
 
-}  // namespace
-
-Failure find_route(const TrackMap& map, CarState& goal) {
-  LastReport = {};
-  platform::steady_heap();
-  // The landing class of every cell of the map; everything around it crashes.
+// The landing class of every cell of the map, and of the runs of three cells
+// down each column; everything round the map crashes.
+void prepare_landing(const TrackMap& map) {
   for (std::uint8_t& c : Landing) c = kLandCrash;
   for (int x = 0; x < map.width; ++x) {
     for (int y = 0; y < map.height; ++y) {
@@ -115,8 +110,18 @@ Failure find_route(const TrackMap& map, CarState& goal) {
       LandingRuns[padded_index(x, y)] = run;
     }
   }
+}
+
+}  // namespace
+
+Failure find_route(const TrackMap& map, CarState& goal) {
+  LastReport = {};
+  platform::steady_heap();
+  prepare_landing(map);
+  const CarState start{static_cast<std::int16_t>(map.start_x),
+                       static_cast<std::int16_t>(map.start_y), 0, 0, 0};
   bool shared_out_of_memory = false;
-  const Failure found = search_from_start(map, true, goal, shared_out_of_memory);
+  const Failure found = search_from(map, start, true, goal, shared_out_of_memory);
   if (!shared_out_of_memory) return found;
   // The lists of the shared levels took more memory than could be had,
   // where one queue may need less: the search runs again with one queue,
@@ -124,7 +129,19 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   // never depends on the threads.
   LastReport.fell_back = true;
   platform::release_free_memory();
-  return search_from_start(map, false, goal, shared_out_of_memory);
+  return search_from(map, start, false, goal, shared_out_of_memory);
+}
+
+Failure find_route_from(const TrackMap& map, const CarState& start, CarState& goal) {
+  LastReport = {};
+  if (!map.on_map(start.x, start.y) || map.cell(start.x, start.y) == kWallCell ||
+      map.cell(start.x, start.y) == kGoalCell || !in_speed_band(start)) {
+    return msg::kNoRoute;
+  }
+  platform::steady_heap();
+  prepare_landing(map);
+  bool shared_out_of_memory = false;
+  return search_from(map, start, false, goal, shared_out_of_memory);
 }
 
 void force_search_threads(int threads, int from_level) {

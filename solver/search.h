@@ -24,6 +24,13 @@ namespace racetrack {
 // finds it.
 [[nodiscard]] Failure find_route(const TrackMap& map, CarState& goal);
 
+// The same search from any state of the car instead of the start state: on
+// a free or start cell of the map (on a goal cell the car has arrived), in
+// the speed band of its layer; for any other state, the no-route message.
+// Its levels are never shared: the route and the tables are those of the
+// search by one thread from that state.
+[[nodiscard]] Failure find_route_from(const TrackMap& map, const CarState& start, CarState& goal);
+
 // For tests and the fuzz target only: from now on every search of this
 // process shares its levels among exactly `threads` threads (2 or more, fewer
 // when threads cannot be started), from level `from_level` on (0: the first,
