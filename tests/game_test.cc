@@ -1,0 +1,109 @@
+// The game of the browser page, run natively: what it says of a map, the
+// route it solves and the line it gives for a route are those of the built
+// solve and test programs, byte for byte; the steps it gives as left fall by
+// one along a fewest-steps route, also after a crash.
+#include "web/game.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/search_child.h"
+#include "tests/support/test_support.h"
+
+namespace racetrack::testing {
+namespace {
+
+// The line a run printed, without its line end.
+std::string printed(const RunResult& run) {
+  std::string out = run.out;
+  if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
+  return out;
+}
+
+TEST(Game, MapsGetTheMessagesOfSolve) {
+  TempDir dir;
+  Game game(dir.path());
+  const std::string maps[] = {
+      "s.c\n",  "s.c\r\n..x\r\n", "",        "s.q\n",           "s.s\n",
+      "s..\n.\n", "...\nc..\n",   "\x1a",    std::string(256, '.') + "s\n",
+      "S.C\n",  "s c\n",          "s.c",     ":s.c\n",
+  };
+  for (const std::string& text : maps) {
+    SCOPED_TRACE(text);
+    std::string file = dir.write("case.map", text);
+    std::string solved = printed(run_program(built_solve_binary(), {file, dir.file("x.route")}));
+    std::string said = game.open_map(text);
+    // solve prints nothing for a map it solves, or its message.
+    if (said.empty()) {
+      EXPECT_TRUE(solved.empty() || solved == "Zadanou mapu nelze projet!") << solved;
+    } else {
+      EXPECT_EQ(said, solved);
+    }
+  }
+}
+
+TEST(Game, SolvesTheRouteFileOfSolve) {
+  TempDir dir;
+  Game game(dir.path());
+  std::vector<std::string> maps = {examples_dir() + "/crash.map"};
+  for (const char* track : {"big.map", "blocks.map", "blocks-clean.map"}) {
+    maps.push_back(source_dir() + "/tests/tracks/" + track);
+  }
+  for (const std::string& map : maps) {
+    SCOPED_TRACE(map);
+    std::string route = dir.file("want.route");
+    expect_silent(run_program(built_solve_binary(), {map, route}));
+    ASSERT_EQ(game.open_map(read_file(map)), "");
+    std::string got;
+    EXPECT_EQ(game.solve(got), "");
+    EXPECT_EQ(got, read_file(route));
+  }
+  // A map with no way to the goal gets solve's message and no route.
+  ASSERT_EQ(game.open_map("sxc\n"), "");
+  std::string got = "old";
+  EXPECT_EQ(game.solve(got), "Zadanou mapu nelze projet!");
+  EXPECT_EQ(got, "");
+}
+
+TEST(Game, ChecksRoutesWithTheLineOfTest) {
+  TempDir dir;
+  Game game(dir.path());
+  std::string map = examples_dir() + "/crash.map";
+  ASSERT_EQ(game.open_map(read_file(map)), "");
+  const std::string routes[] = {
+      read_file(examples_dir() + "/crash.route"), "", "1, 0\r\n", "1, 0\n2, 0\n", "a\n",
+      "1,0 1,0 1,0 1,1 -1,-1 0,-1\n",
+  };
+  for (const std::string& route : routes) {
+    SCOPED_TRACE(route);
+    std::string file = dir.write("case.route", route);
+    EXPECT_EQ(game.check(route), printed(run_program(built_test_binary(), {map, file})));
+  }
+}
+
+TEST(Game, StepsLeftFallByOneAlongTheRouteAndAfterACrash) {
+  TempDir dir;
+  Game game(dir.path());
+  ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
+  // The crash example's route in map axes: six steps, the fifth crashes at
+  // (10, 1).
+  const Acceleration route[] = {{1, 0}, {1, 0}, {1, 0}, {1, 1}, {-1, -1}, {0, 1}};
+  Car car = start_car(game.map());
+  bool crashed = false;
+  for (int i = 0; i <= 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(game.steps_left(car_state(car.x, car.y, car.vx, car.vy, crashed)), 6 - i);
+    if (i < 6) crashed = drive_step(game.map(), car, route[i]) || crashed;
+  }
+  // Off the free cells, out of the speed band, or with no way on.
+  EXPECT_EQ(game.steps_left(car_state(0, 1, 0, 0, 0)), -1);
+  EXPECT_EQ(game.steps_left(car_state(12, 0, 0, 0, 0)), -1);
+  EXPECT_EQ(game.steps_left(car_state(1, 0, 6, 0, 1)), -1);
+  ASSERT_EQ(game.open_map("s.x\nxxx\nxxc\n"), "");
+  EXPECT_EQ(game.steps_left(car_state(0, 0, 0, 0, 0)), -1);
+}
+
+}  // namespace
+}  // namespace racetrack::testing

@@ -1,0 +1,71 @@
+#include "web/game.h"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+#include "checker/test_command.h"
+#include "solver/rebuild.h"
+#include "solver/search.h"
+#include "solver/solve_command.h"
+
+namespace racetrack {
+
+Game::Game(std::string folder) : folder_(std::move(folder)), map_(std::make_unique<TrackMap>()) {}
+
+std::string Game::path(const char* name) const { return folder_ + "/" + name; }
+
+bool Game::write(const char* name, std::string_view text) const {
+  std::FILE* file = std::fopen(path(name).c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+std::string Game::open_map(std::string_view text) {
+  if (!write("track.map", text)) return std::string(msg::kMapOpen);
+  auto map = std::make_unique<TrackMap>();
+  if (Failure f = map->load_map(path("track.map").c_str())) return std::string(*f);
+  map_ = std::move(map);
+  map_text_ = std::string(text);
+  open_ = true;
+  return "";
+}
+
+std::string Game::solve(std::string& route_file) {
+  route_file.clear();
+  if (!write("track.map", map_text_)) return std::string(msg::kMapOpen);
+  const std::string map_path = path("track.map"), route_path = path("solved.route");
+  std::remove(route_path.c_str());
+  const char* argv[] = {"solve", map_path.c_str(), route_path.c_str()};
+  if (Failure f = run_solve_command(3, argv)) return std::string(*f);
+  std::FILE* file = std::fopen(route_path.c_str(), "rb");
+  if (file == nullptr) return std::string(msg::kRouteCreate);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;) {
+    route_file.append(buffer, n);
+  }
+  std::fclose(file);
+  return "";
+}
+
+std::string Game::check(std::string_view route_text) {
+  if (!write("track.map", map_text_)) return std::string(msg::kMapOpen);
+  if (!write("checked.route", route_text)) return std::string(msg::kRouteOpen);
+  const std::string map_path = path("track.map"), route_path = path("checked.route");
+  const char* argv[] = {"test", map_path.c_str(), route_path.c_str()};
+  return run_test_command(3, argv);
+}
+
+int Game::steps_left(const CarState& state) {
+  const TrackMap& m = *map_;
+  if (!open_ || !m.on_map(state.x, state.y) || m.cell(state.x, state.y) == kWallCell) return -1;
+  if (m.cell(state.x, state.y) == kGoalCell) return 0;
+  CarState goal{};
+  if (find_route_from(m, state, goal)) return -1;
+  Route route;
+  rebuild_route(goal, route);
+  return static_cast<int>(route.size());
+}
+
+}  // namespace racetrack

@@ -1,0 +1,55 @@
+#ifndef RACETRACK_WEB_GAME_H_
+#define RACETRACK_WEB_GAME_H_
+
+// The game of the browser page: a track opened from its text, solved,
+// driven by hand against the fewest steps still possible, and a route
+// checked. The texts are written as files into a folder of its own and read
+// back by the programs' own readers and commands, so every message, every
+// verdict and every route file is byte for byte what solve and test give.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "solver/state_space.h"
+#include "track/route.h"
+#include "track/track_map.h"
+
+namespace racetrack {
+
+class Game {
+ public:
+  // The files go into this folder, which must exist.
+  explicit Game(std::string folder);
+
+  // Opens the map of this text. Returns the message solve prints for the
+  // map, or "" when it reads; the map stays open until another one does.
+  std::string open_map(std::string_view text);
+  bool has_map() const { return open_; }
+  const TrackMap& map() const { return *map_; }
+
+  // Solves the open map: returns the message solve prints, or "" with the
+  // bytes of the route file solve writes in route_file.
+  std::string solve(std::string& route_file);
+
+  // The line test prints for this route file's text on the open map.
+  std::string check(std::string_view route_text);
+
+  // The fewest steps from this state of the car to a goal cell, searched as
+  // solve searches from the start; 0 on a goal cell, -1 when no goal can be
+  // reached from it within the speed bands, or when the state lies off the
+  // free cells of the map.
+  int steps_left(const CarState& state);
+
+ private:
+  std::string path(const char* name) const;
+  bool write(const char* name, std::string_view text) const;
+
+  std::string folder_;
+  std::unique_ptr<TrackMap> map_;
+  std::string map_text_;
+  bool open_ = false;
+};
+
+}  // namespace racetrack
+
+#endif  // RACETRACK_WEB_GAME_H_
