@@ -83,6 +83,20 @@ TEST(Game, ChecksRoutesWithTheLineOfTest) {
   }
 }
 
+TEST(Game, ReadsRoutesAsTestAndWritesThemAsSolve) {
+  TempDir dir;
+  Game game(dir.path());
+  ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
+  const std::string crash = read_file(examples_dir() + "/crash.route");
+  const Route route = game.read_route(crash);
+  EXPECT_EQ(route.size(), 6u);
+  EXPECT_EQ(game.route_file(route), crash);
+  // Steps on one line with signs; the steps before a refused one; none.
+  EXPECT_EQ(game.route_file(game.read_route("1,0 +1,-0")), "1, 0\r\n1, 0\r\n");
+  EXPECT_EQ(game.route_file(game.read_route("0, 1\n2, 0\n1, 1\n")), "0, 1\r\n");
+  EXPECT_EQ(game.route_file(game.read_route("")), "");
+}
+
 TEST(Game, StepsLeftFallByOneAlongTheRouteAndAfterACrash) {
   TempDir dir;
   Game game(dir.path());

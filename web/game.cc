@@ -4,8 +4,10 @@
 #include <new>
 #include <utility>
 
+#include "checker/route_reader.h"
 #include "checker/test_command.h"
 #include "solver/rebuild.h"
+#include "solver/route_writer.h"
 #include "solver/search.h"
 #include "solver/solve_command.h"
 
@@ -32,6 +34,37 @@ std::string Game::open_map(std::string_view text) {
   return "";
 }
 
+namespace {
+
+// The bytes of a file; empty when it cannot be read.
+std::string read_whole(const std::string& path) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;) bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
+}
+
+}  // namespace
+
+std::string Game::route_file(const Route& route) {
+  const std::string route_path = path("driven.route");
+  if (write_route(route, route_path.c_str())) return "";
+  return read_whole(route_path);
+}
+
+Route Game::read_route(std::string_view route_text) {
+  Route route;
+  if (!write("read.route", route_text)) return route;
+  RouteScanner scanner;
+  if (!scanner.open(path("read.route").c_str())) return route;
+  Acceleration step;
+  while (scanner.next(step) == RouteScanner::Next::kStep) route.push_back(step);
+  return route;
+}
+
 std::string Game::solve(std::string& route_file) {
   route_file.clear();
   if (!write("track.map", map_text_)) return std::string(msg::kMapOpen);
@@ -39,13 +72,7 @@ std::string Game::solve(std::string& route_file) {
   std::remove(route_path.c_str());
   const char* argv[] = {"solve", map_path.c_str(), route_path.c_str()};
   if (Failure f = run_solve_command(3, argv)) return std::string(*f);
-  std::FILE* file = std::fopen(route_path.c_str(), "rb");
-  if (file == nullptr) return std::string(msg::kRouteCreate);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;) {
-    route_file.append(buffer, n);
-  }
-  std::fclose(file);
+  route_file = read_whole(route_path);
   return "";
 }
 

@@ -31,6 +31,13 @@ class Game {
   // bytes of the route file solve writes in route_file.
   std::string solve(std::string& route_file);
 
+  // The bytes of the route file solve would write for this route.
+  std::string route_file(const Route& route);
+
+  // The steps of a route file's text, as test reads them: up to its end or
+  // to the first step test refuses.
+  Route read_route(std::string_view route_text);
+
   // The line test prints for this route file's text on the open map.
   std::string check(std::string_view route_text);
 

@@ -1,0 +1,119 @@
+// The functions of the game page's WebAssembly module, for the page's script
+// and its worker: the game of game.h over files in the module's own memory
+// file system, and the driving rule. Texts come in as bytes the script wrote
+// into the module's memory; what the module says is read back through
+// game_text and game_text_length.
+#include <string>
+#include <string_view>
+
+#include "web/game.h"
+
+using namespace racetrack;
+
+namespace {
+
+Game& game() {
+  static Game the_game("/tmp");
+  return the_game;
+}
+
+std::string said;  // the last text for the page
+int numbers[32];   // the last numbers for the page
+
+CarState state_of(int x, int y, int vx, int vy, int crashed) {
+  return CarState{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                  static_cast<std::int8_t>(vx), static_cast<std::int8_t>(vy),
+                  static_cast<std::uint8_t>(crashed != 0)};
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* game_text() { return said.data(); }
+int game_text_length() { return static_cast<int>(said.size()); }
+
+// Opens the map of these bytes: 1 when it reads (its size and start in
+// game_numbers: width, height, start column, start row), 0 with solve's
+// message in the text.
+int game_open_map(const char* bytes, int length) {
+  said = game().open_map(std::string_view(bytes, static_cast<std::size_t>(length)));
+  if (!said.empty()) return 0;
+  const TrackMap& map = game().map();
+  numbers[0] = map.width;
+  numbers[1] = map.height;
+  numbers[2] = map.start_x;
+  numbers[3] = map.start_y;
+  return 1;
+}
+
+const int* game_numbers() { return numbers; }
+
+// The cell character at (x, y) of the open map.
+int game_cell(int x, int y) { return game().map().cell(x, y); }
+
+// Solves the open map: 1 with the route file's bytes in the text, 0 with
+// solve's message there.
+int game_solve() {
+  std::string route;
+  std::string message = game().solve(route);
+  said = message.empty() ? route : message;
+  return message.empty() ? 1 : 0;
+}
+
+// The line test prints for the route file of these bytes, in the text.
+void game_check(const char* bytes, int length) {
+  said = game().check(std::string_view(bytes, static_cast<std::size_t>(length)));
+}
+
+// The fewest steps to a goal from this state; -1 when there is no way.
+int game_steps_left(int x, int y, int vx, int vy, int crashed) {
+  return game().steps_left(state_of(x, y, vx, vy, crashed));
+}
+
+// Drives one step from this car with this acceleration (map axes): the car
+// after it in game_numbers (column, row, velocity), and 1 when it crashed.
+int game_drive(int x, int y, int vx, int vy, int ax, int ay) {
+  Car car{x, y, vx, vy};
+  const bool crashed = drive_step(game().map(), car, Acceleration{ax, ay});
+  numbers[0] = car.x;
+  numbers[1] = car.y;
+  numbers[2] = car.vx;
+  numbers[3] = car.vy;
+  return crashed ? 1 : 0;
+}
+
+// The nine cells the next step from this car can land on, row by row on
+// screen (ay from -1 to 1, in each row ax from -1 to 1), in game_numbers as
+// column, row and what landing there does: 'f' free, 'g' goal, 'c' crash.
+void game_next_cells(int x, int y, int vx, int vy) {
+  for (int i = 0; i < 9; ++i) {
+    const Acceleration a{i % 3 - 1, i / 3 - 1};
+    Car next{x, y, vx, vy};
+    const bool crash = drive_step(game().map(), next, a);
+    numbers[3 * i] = x + vx + a.ax;
+    numbers[3 * i + 1] = y + vy + a.ay;
+    numbers[3 * i + 2] = crash ? 'c' : on_goal(game().map(), next) ? 'g' : 'f';
+  }
+}
+
+// The route file solve would write for these steps, each an acceleration's
+// index (ay + 1) * 3 + ax + 1, in the text.
+void game_route_file(const unsigned char* steps, int count) {
+  Route route;
+  for (int i = 0; i < count; ++i) route.push_back(Acceleration{steps[i] % 3 - 1, steps[i] / 3 - 1});
+  said = game().route_file(route);
+}
+
+// The steps of a route file of these bytes as test reads them, as indexes
+// like those above, one byte each, in the text.
+void game_read_route(const char* bytes, int length) {
+  const Route route = game().read_route(std::string_view(bytes, static_cast<std::size_t>(length)));
+  said.clear();
+  for (const Acceleration& a : route) said += static_cast<char>((a.ay + 1) * 3 + a.ax + 1);
+}
+
+// 1 when the car stands on a goal cell.
+int game_on_goal(int x, int y) { return game().map().cell(x, y) == kGoalCell ? 1 : 0; }
+
+}  // extern "C"
