@@ -54,6 +54,8 @@ int key_code(const std::string& key) {
   if (key == "Home") return 36;
   if (key == "End") return 35;
   if (key == " ") return 32;
+  if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return key[0];
+  if (key == "Backspace") return 8;
   if (key == "+") return 107;
   if (key == "-") return 109;
   throw std::runtime_error("no key code for " + key);
@@ -63,6 +65,7 @@ std::string key_dom_code(const std::string& key) {
   if (key == " ") return "Space";
   if (key == "+") return "NumpadAdd";
   if (key == "-") return "NumpadSubtract";
+  if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return std::string("Digit") + key;
   return key;
 }
 

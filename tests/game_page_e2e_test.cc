@@ -1,0 +1,134 @@
+// The game page of the WebAssembly build in headless chromium, from file://:
+// a map of the address solved to the route file of the Linux solve, byte for
+// byte; the crash example driven by key presses to its route file, with the
+// fewest steps left after every move and test's line at the goal; solve's
+// message for a map without a way; no console message and no request but
+// the page's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/browser.h"
+#include "tests/support/test_support.h"
+
+namespace racetrack::testing {
+namespace {
+
+std::string page() { return RACETRACK_GAME_PAGE; }
+
+std::string base64url(const std::string& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[n >> 18];
+    out += kDigits[(n >> 12) & 63];
+    if (i + 1 < bytes.size()) out += kDigits[(n >> 6) & 63];
+    if (i + 2 < bytes.size()) out += kDigits[n & 63];
+  }
+  return out;
+}
+
+// The value of a JavaScript expression once a condition holds (polled),
+// or null after 30 s.
+Json when(Browser& browser, const std::string& condition, const std::string& value) {
+  return browser.evaluate(
+      "new Promise(function (done) { var t0 = Date.now(); (function poll() {"
+      " if (" + condition + ") done(" + value + ");"
+      " else if (Date.now() - t0 > 30000) done(null);"
+      " else setTimeout(poll, 10); })(); })");
+}
+
+// The route file in the page's address, decoded, once the address shows
+// this step with a route.
+std::string route_in_address(Browser& browser, int step) {
+  Json route = when(browser,
+                    "/[#&]route=/.test(location.hash) && /&step=" + std::to_string(step) +
+                        "$/.test(location.hash)",
+                    "(function () { var m = /[#&]route=([^&]*)/.exec(location.hash);"
+                    " var s = atob(m[1].replace(/-/g, '+').replace(/_/g, '/'));"
+                    " return s; })()");
+  return route.is_string() ? route.as_string() : "(no route in the address)";
+}
+
+void expect_quiet(const Browser& browser) {
+  EXPECT_EQ(browser.console(), std::vector<std::string>());
+  for (const std::string& url : browser.requests()) {
+    // The worker's script is made in the page, as a blob: address (of a
+    // file:// page's opaque origin).
+    EXPECT_TRUE(url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0)
+        << "request for " << url;
+  }
+}
+
+TEST(GamePage, SolvesTheMapOfTheAddressToTheRouteFileOfSolve) {
+  std::vector<std::string> maps;
+  for (const auto& entry : std::filesystem::directory_iterator(examples_dir())) {
+    if (entry.path().extension() == ".map") maps.push_back(entry.path().string());
+  }
+  std::vector<std::string> tracks;
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
+    if (entry.path().extension() == ".map") tracks.push_back(entry.path().string());
+  }
+  std::sort(maps.begin(), maps.end());
+  std::sort(tracks.begin(), tracks.end());
+  ASSERT_GE(tracks.size(), 10u);
+  maps.insert(maps.end(), tracks.begin(), tracks.begin() + 10);
+  TempDir dir;
+  Browser browser;
+  for (const std::string& map : maps) {
+    SCOPED_TRACE(map);
+    std::string route = dir.file("solved.route");
+    std::filesystem::remove(route);
+    RunResult solved = run_program(built_solve_binary(), {map, route});
+    browser.open(file_url(page()) + "#map=" + base64url(read_file(map)) + "&solve");
+    if (!solved.out.empty()) {
+      // No route: the page shows solve's message.
+      Json shown = when(browser, "document.getElementById('message').textContent !== ''",
+                        "document.getElementById('message').textContent");
+      EXPECT_EQ(shown.is_string() ? shown.as_string() + "\r\n" : "(no message)", solved.out);
+      continue;
+    }
+    EXPECT_EQ(route_in_address(browser, 0), read_file(route));
+  }
+  expect_quiet(browser);
+}
+
+TEST(GamePage, DrivingTheCrashExampleByKeysGivesItsRouteAndTheStepsLeft) {
+  std::string map = read_file(examples_dir() + "/crash.map");
+  Browser browser;
+  browser.open(file_url(page()) + "#map=" + base64url(map));
+  ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool())
+      << ::testing::PrintToString(browser.console());
+  auto hint = [&] {
+    Json shown = when(browser,
+                      "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                      "document.getElementById('hint-text').textContent");
+    return shown.is_string() ? shown.as_string() : "(no hint)";
+  };
+  EXPECT_EQ(hint(), "nejmene kroku do cile: 6");
+  // Right three times, down and right, up and left (the crash), down.
+  const char* keys[] = {"6", "6", "6", "3", "7", "2"};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    browser.press(keys[i]);
+    EXPECT_EQ(hint(), "nejmene kroku do cile: " + std::to_string(5 - i));
+  }
+  EXPECT_EQ(route_in_address(browser, 6), read_file(examples_dir() + "/crash.route"));
+  EXPECT_EQ(browser.evaluate("document.getElementById('verdict-text').textContent").as_string(),
+            "Trasa je v poradku, ma 6 kroku.");
+  // A step back, to just after the crash: one step left, as before.
+  browser.press("Backspace");
+  EXPECT_EQ(hint(), "nejmene kroku do cile: 1");
+  EXPECT_EQ(browser.evaluate("document.getElementById('crash-text').hidden").as_bool(), false);
+  expect_quiet(browser);
+}
+
+}  // namespace
+}  // namespace racetrack::testing
