@@ -35,6 +35,9 @@ struct Sharing {
   int from_level = -1;
 };
 
+// Where the one-queue search reports how far it has come (set_search_progress).
+inline SearchProgress ProgressReport = nullptr;
+
 // States expanded by one call of expand_front.
 inline constexpr std::size_t kExpandRun = std::size_t{1} << 16;
 
@@ -85,15 +88,15 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
       set_bit(t.pre_reached, middle_bit<typename L::Pre>(from, t));
     }
   }
-  [[maybe_unused]] std::size_t level_left = 0;  // states of the current level still queued
-  [[maybe_unused]] int level = -1;
+  std::size_t level_left = 0;  // states of the current level still queued
+  int level = -1;
+  std::size_t expanded = 0;
   [[maybe_unused]] bool may_share = true;
   while (!queue.empty()) {
-    std::size_t count = kExpandRun;
-    if constexpr (kMayShare) {
-      if (level_left == 0) {
-        level_left = queue.size();
-        ++level;
+    if (level_left == 0) {
+      level_left = queue.size();
+      ++level;
+      if constexpr (kMayShare) {
         if (may_share && (sharing.from_level >= 0 ? level >= sharing.from_level
                                                   : level_left >= sharing.min_level)) {
           may_share = false;
@@ -123,9 +126,11 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
           }
         }
       }
-      count = std::min(level_left, kExpandRun);
-      level_left -= count;
     }
+    const std::size_t count = std::min(level_left, kExpandRun);
+    level_left -= count;
+    if (ProgressReport != nullptr) ProgressReport(level, expanded + queue.size());
+    expanded += count;
     const Expanded e = expand_front<L>(queue, goal, t, count);
     if (e == Expanded::kGoal) return std::nullopt;
     if (e == Expanded::kOutOfMemory) return msg::kOutOfMemory;

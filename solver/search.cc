@@ -144,6 +144,8 @@ Failure find_route_from(const TrackMap& map, const CarState& start, CarState& go
   return search_from(map, start, false, goal, shared_out_of_memory);
 }
 
+void set_search_progress(SearchProgress progress) { ProgressReport = progress; }
+
 void force_search_threads(int threads, int from_level) {
   ForcedThreads = threads > 1 ? threads : 0;
   ForcedFromLevel = from_level;

@@ -31,6 +31,13 @@ namespace racetrack {
 // search by one thread from that state.
 [[nodiscard]] Failure find_route_from(const TrackMap& map, const CarState& start, CarState& goal);
 
+// Where a search that keeps to one queue reports how far it has come: before
+// each run of states it expands, the level (the steps from the start) and
+// the states reached so far. For the game page's worker, which shows them;
+// null, as in every program, reports nothing.
+using SearchProgress = void (*)(int level, std::size_t reached);
+void set_search_progress(SearchProgress progress);
+
 // For tests and the fuzz target only: from now on every search of this
 // process shares its levels among exactly `threads` threads (2 or more, fewer
 // when threads cannot be started), from level `from_level` on (0: the first,

@@ -130,5 +130,83 @@ TEST(GamePage, DrivingTheCrashExampleByKeysGivesItsRouteAndTheStepsLeft) {
   expect_quiet(browser);
 }
 
+// Gives the page's file input of this id the file, as a user's choice does.
+void choose_file(Browser& browser, const std::string& input, const std::string& path) {
+  Json root = browser.call("DOM.getDocument");
+  Json found = browser.call("DOM.querySelector", Json::object({{"nodeId", root["root"]["nodeId"]},
+                                                               {"selector", "#" + input}}));
+  browser.call("DOM.setFileInputFiles",
+               Json::object({{"files", Json::array({path})}, {"nodeId", found["nodeId"]}}));
+}
+
+std::string text_of(Browser& browser, const std::string& id) {
+  return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
+}
+
+// Every map message, as solve prints it for the map of the address.
+TEST(GamePage, MapsThatDoNotReadShowTheMessageOfSolve) {
+  TempDir dir;
+  const std::string maps[] = {"s.q\n", "s.s\n", std::string(256, '.') + "s\n", "s..\n.\n",
+                              "...\nc..\n", ""};
+  Browser browser;
+  for (const std::string& map : maps) {
+    SCOPED_TRACE(map);
+    RunResult solved = run_program(built_solve_binary(), {dir.write("m.map", map), dir.file("r")});
+    ASSERT_GE(solved.out.size(), 2u);
+    browser.open(file_url(page()) + "#map=" + base64url(map));
+    Json shown = when(browser, "document.getElementById('message').textContent !== ''",
+                      "document.getElementById('message').textContent");
+    EXPECT_EQ(shown.is_string() ? shown.as_string() + "\r\n" : "(no message)", solved.out);
+  }
+  expect_quiet(browser);
+}
+
+// A route file chosen for the open map: test's line for it, and its steps
+// to step through.
+TEST(GamePage, ARouteFileGetsTheLineOfTestAndItsSteps) {
+  TempDir dir;
+  std::string map = examples_dir() + "/crash.map";
+  Browser browser;
+  const std::string routes[] = {read_file(examples_dir() + "/crash.route"), "1, 0\n0, 2\n",
+                                "1,0 1,0\n"};
+  for (const std::string& route : routes) {
+    SCOPED_TRACE(route);
+    std::string file = dir.write("chosen.route", route);
+    RunResult checked = run_program(built_test_binary(), {map, file});
+    browser.open(file_url(page()) + "#map=" + base64url(read_file(map)));
+    ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
+    choose_file(browser, "route-file", file);
+    Json shown = when(browser, "document.getElementById('verdict-text').textContent !== ''",
+                      "document.getElementById('verdict-text').textContent");
+    EXPECT_EQ(shown.is_string() ? shown.as_string() + "\r\n" : "(no line)", checked.out);
+  }
+  // The last route's two steps: step through them with the arrow keys.
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 0 z 2");
+  browser.press("ArrowRight");
+  browser.press("ArrowRight");
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 2 z 2");
+  EXPECT_EQ(text_of(browser, "speed-text"), "rychlost 2, 0");
+  expect_quiet(browser);
+}
+
+// The whole state space of the open 255 x 255 map takes the worker seconds:
+// the page shows the level and the states reached, and stops on request.
+TEST(GamePage, ALongSolveShowsItsProgressAndStops) {
+  std::string map;
+  for (int y = 0; y < 255; ++y) map += (y == 0 ? "s" : ".") + std::string(254, '.') + "\n";
+  Browser browser;
+  browser.open(file_url(page()) + "#map=" + base64url(map) + "&solve");
+  Json progress = when(browser,
+                       "/^hledam: krok [0-9]+, dosazenych stavu [0-9]+$/.test("
+                       "document.getElementById('progress-text').textContent)",
+                       "document.getElementById('progress-text').textContent");
+  ASSERT_TRUE(progress.is_string());
+  EXPECT_FALSE(browser.evaluate("document.getElementById('stop').hidden").as_bool());
+  browser.click("stop");
+  EXPECT_EQ(text_of(browser, "progress-text"), "hledani zastaveno");
+  EXPECT_TRUE(browser.evaluate("document.getElementById('stop').hidden").as_bool());
+  expect_quiet(browser);
+}
+
 }  // namespace
 }  // namespace racetrack::testing

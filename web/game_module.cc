@@ -3,9 +3,13 @@
 // file system, and the driving rule. Texts come in as bytes the script wrote
 // into the module's memory; what the module says is read back through
 // game_text and game_text_length.
+#include <emscripten.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "solver/search.h"
 #include "web/game.h"
 
 using namespace racetrack;
@@ -19,6 +23,19 @@ Game& game() {
 
 std::string said;  // the last text for the page
 int numbers[32];   // the last numbers for the page
+
+// Hands the search's progress to the page, at most ten times a second, as a
+// message of the worker the search runs in.
+EM_JS(void, post_progress, (int level, double reached), {
+  var now = Date.now();
+  if (typeof WorkerGlobalScope === 'undefined' || now - (self.lastProgress || 0) < 100) return;
+  self.lastProgress = now;
+  postMessage({kind: 'progress', level: level, reached: reached});
+});
+
+void report_progress(int level, std::size_t reached) {
+  post_progress(level, static_cast<double>(reached));
+}
 
 CarState state_of(int x, int y, int vx, int vy, int crashed) {
   return CarState{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
@@ -53,10 +70,12 @@ const int* game_numbers() { return numbers; }
 int game_cell(int x, int y) { return game().map().cell(x, y); }
 
 // Solves the open map: 1 with the route file's bytes in the text, 0 with
-// solve's message there.
+// solve's message there. Posts its progress while it searches.
 int game_solve() {
+  set_search_progress(report_progress);
   std::string route;
   std::string message = game().solve(route);
+  set_search_progress(nullptr);
   said = message.empty() ? route : message;
   return message.empty() ? 1 : 0;
 }
