@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,55 @@ TEST(GamePage, ALongSolveShowsItsProgressAndStops) {
   browser.click("stop");
   EXPECT_EQ(text_of(browser, "progress-text"), "hledani zastaveno");
   EXPECT_TRUE(browser.evaluate("document.getElementById('stop').hidden").as_bool());
+  expect_quiet(browser);
+}
+
+// A map drawn with the mouse from an empty grid: load_map's messages while
+// it does not read; saved, rows of CR LF that the Linux solve solves as it
+// solves the same map typed.
+TEST(GamePage, AMapDrawnFromAnEmptyGridIsSavedAsTheProgramsReadIt) {
+  TempDir dir;
+  Browser browser(1000, 700);
+  browser.open(file_url(page()));
+  ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
+  browser.evaluate("document.getElementById('new-width').value = '4';"
+                   "document.getElementById('new-height').value = '2'");
+  browser.click("edit");
+  EXPECT_EQ(text_of(browser, "message"), "Chybi start!");
+  auto paint = [&](const char* brush, int x, int y) {
+    Json box = browser.evaluate(
+        "(function () { var b = document.getElementById('brush'); b.value = '" +
+        std::string(brush) +
+        "'; var c = document.getElementById('board'), r = c.getBoundingClientRect();"
+        " return [r.left, r.top, r.width / 4]; })()");
+    double side = box[2].as_double();
+    browser.click_at(box[0].as_double() + (x + 0.5) * side, box[1].as_double() + (y + 0.5) * side);
+  };
+  paint("s", 0, 0);
+  EXPECT_EQ(text_of(browser, "message"), "");
+  paint("s", 1, 0);
+  EXPECT_EQ(text_of(browser, "message"), "Vic nez jeden start!");
+  paint(".", 1, 0);
+  EXPECT_EQ(text_of(browser, "message"), "");
+  paint("x", 2, 0);
+  paint("c", 3, 1);
+  browser.call("Page.setDownloadBehavior",
+               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
+  browser.click("save-map");
+  std::string saved = dir.file("mapa.map");
+  for (int i = 0; i < 500 && !std::filesystem::exists(saved); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(read_file(saved), "s.x.\r\n...c\r\n");
+  std::string typed = dir.write("typed.map", "s.x.\n...c\n");
+  expect_silent(run_program(built_solve_binary(), {saved, dir.file("saved.route")}));
+  expect_silent(run_program(built_solve_binary(), {typed, dir.file("typed.route")}));
+  EXPECT_EQ(read_file(dir.file("saved.route")), read_file(dir.file("typed.route")));
+  // Done drawing: the map is driven as any other.
+  browser.click("done");
+  browser.press("6");
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 1 z 1");
   expect_quiet(browser);
 }
 
