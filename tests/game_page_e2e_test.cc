@@ -59,6 +59,14 @@ std::string route_in_address(Browser& browser, int step) {
   return route.is_string() ? route.as_string() : "(no route in the address)";
 }
 
+// The bytes of a file the page downloads, once it is there (10 s at most).
+std::string downloaded(const std::string& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::filesystem::exists(path) ? read_file(path) : "(not downloaded)";
+}
+
 void expect_quiet(const Browser& browser) {
   EXPECT_EQ(browser.console(), std::vector<std::string>());
   for (const std::string& url : browser.requests()) {
@@ -125,10 +133,50 @@ TEST(GamePage, DrivingTheCrashExampleByKeysGivesItsRouteAndTheStepsLeft) {
   EXPECT_EQ(route_in_address(browser, 6), read_file(examples_dir() + "/crash.route"));
   EXPECT_EQ(browser.evaluate("document.getElementById('verdict-text').textContent").as_string(),
             "Trasa je v poradku, ma 6 kroku.");
+  // The route taken away: the bytes of solve's route file.
+  TempDir dir;
+  browser.call("Page.setDownloadBehavior",
+               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
+  browser.click("save-route");
+  EXPECT_EQ(downloaded(dir.file("trasa.route")), read_file(examples_dir() + "/crash.route"));
   // A step back, to just after the crash: one step left, as before.
   browser.press("Backspace");
   EXPECT_EQ(hint(), "nejmene kroku do cile: 1");
   EXPECT_EQ(browser.evaluate("document.getElementById('crash-text').hidden").as_bool(), false);
+  expect_quiet(browser);
+}
+
+// Along the solved route of ten real tracks, stepped through with the
+// arrow key, the fewest steps left start at the route's length and fall by
+// one each step.
+TEST(GamePage, AlongTheSolvedRoutesTheStepsLeftFallByOne) {
+  std::vector<std::string> tracks;
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
+    if (entry.path().extension() == ".map") tracks.push_back(entry.path().string());
+  }
+  std::sort(tracks.begin(), tracks.end());
+  ASSERT_GE(tracks.size(), 10u);
+  tracks.resize(10);
+  Browser browser;
+  for (const std::string& track : tracks) {
+    SCOPED_TRACE(track);
+    browser.open(file_url(page()) + "#map=" + base64url(read_file(track)) + "&solve");
+    Json length = when(browser, "/^krok 0 z [1-9]/.test(document.getElementById('step-text')"
+                                ".textContent)",
+                       "Number(/z ([0-9]+)$/.exec(document.getElementById('step-text')"
+                       ".textContent)[1])");
+    ASSERT_TRUE(length.is_number());
+    const int steps = length.as_int();
+    for (int k = 0; k <= steps; ++k) {
+      SCOPED_TRACE(k);
+      Json shown = when(browser,
+                        "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                        "document.getElementById('hint-text').textContent");
+      EXPECT_EQ(shown.is_string() ? shown.as_string() : "(no hint)",
+                "nejmene kroku do cile: " + std::to_string(steps - k));
+      if (k < steps) browser.press("ArrowRight");
+    }
+  }
   expect_quiet(browser);
 }
 
@@ -243,11 +291,7 @@ TEST(GamePage, AMapDrawnFromAnEmptyGridIsSavedAsTheProgramsReadIt) {
                Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
   browser.click("save-map");
   std::string saved = dir.file("mapa.map");
-  for (int i = 0; i < 500 && !std::filesystem::exists(saved); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(std::filesystem::exists(saved));
-  EXPECT_EQ(read_file(saved), "s.x.\r\n...c\r\n");
+  ASSERT_EQ(downloaded(saved), "s.x.\r\n...c\r\n");
   std::string typed = dir.write("typed.map", "s.x.\n...c\n");
   expect_silent(run_program(built_solve_binary(), {saved, dir.file("saved.route")}));
   expect_silent(run_program(built_solve_binary(), {typed, dir.file("typed.route")}));
