@@ -21,22 +21,6 @@ namespace {
 
 std::string page() { return RACETRACK_GAME_PAGE; }
 
-std::string base64url(const std::string& bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[n >> 18];
-    out += kDigits[(n >> 12) & 63];
-    if (i + 1 < bytes.size()) out += kDigits[(n >> 6) & 63];
-    if (i + 2 < bytes.size()) out += kDigits[n & 63];
-  }
-  return out;
-}
-
 // The value of a JavaScript expression once a condition holds (polled),
 // or null after 30 s.
 Json when(Browser& browser, const std::string& condition, const std::string& value) {

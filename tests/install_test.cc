@@ -49,6 +49,11 @@ TEST(InstalledTree, HoldsTheProgramsTheirPagesAndTheDocuments) {
       "share/man/man1/racetrack-solve.1",
       "share/man/man1/racetrack-test.1",
   };
+  // The game page, where the build was told to carry one (as the package
+  // check does).
+  if (std::string(RACETRACK_PACKAGE_GAME_PAGE) != "") {
+    expected.insert("share/racetrack/racetrack.html");
+  }
   EXPECT_EQ(files_under(dir.path()), expected);
   for (const char* program : {"racetrack-draw", "racetrack-solve", "racetrack-test"}) {
     fs::perms perms = fs::status(dir.file("bin/") + program).permissions();

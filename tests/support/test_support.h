@@ -53,6 +53,9 @@ class TempDir {
 void write_file(const std::string& path, const std::string& bytes);
 // The whole file; throws when it cannot be read.
 std::string read_file(const std::string& path);
+
+// Bytes in base64url, without padding (as the game page's address holds them).
+std::string base64url(const std::string& bytes);
 bool file_exists(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> directory_entries(const std::string& dir);
