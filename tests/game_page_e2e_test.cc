@@ -220,6 +220,16 @@ TEST(GamePage, ARouteFileGetsTheLineOfTestAndItsSteps) {
   browser.press("ArrowRight");
   EXPECT_EQ(text_of(browser, "step-text"), "krok 2 z 2");
   EXPECT_EQ(text_of(browser, "speed-text"), "rychlost 2, 0");
+  // And with Home, the buttons and the slider, as on draw's page.
+  browser.press("Home");
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 0 z 2");
+  browser.click("next");
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 1 z 2");
+  browser.evaluate("(function () { var s = document.getElementById('slider'); s.value = '2';"
+                   " s.dispatchEvent(new Event('input')); })()");
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 2 z 2");
+  browser.click("prev");
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 1 z 2");
   expect_quiet(browser);
 }
 
@@ -284,6 +294,38 @@ TEST(GamePage, AMapDrawnFromAnEmptyGridIsSavedAsTheProgramsReadIt) {
   browser.click("done");
   browser.press("6");
   EXPECT_EQ(text_of(browser, "step-text"), "krok 1 z 1");
+  expect_quiet(browser);
+}
+
+// A shipped example picked from the list, driven by a click on a next cell;
+// a pasted map from whose start no goal can be reached says so.
+TEST(GamePage, ExamplesPasteAndClicksOpenAndDrive) {
+  Browser browser;
+  browser.open(file_url(page()));
+  ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
+  browser.evaluate("(function () { var s = document.getElementById('examples');"
+                   " s.value = 'crash.map'; s.dispatchEvent(new Event('change')); })()");
+  auto hint = [&] {
+    Json shown = when(browser,
+                      "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                      "document.getElementById('hint-text').textContent");
+    return shown.is_string() ? shown.as_string() : "(no hint)";
+  };
+  EXPECT_EQ(hint(), "nejmene kroku do cile: 6");
+  // The cell right of the start: accelerating to the right.
+  Json box = browser.evaluate(
+      "(function () { var c = document.getElementById('board'), r = c.getBoundingClientRect();"
+      " return [r.left, r.top, r.width / 12]; })()");
+  double side = box[2].as_double();
+  browser.click_at(box[0].as_double() + 1.5 * side, box[1].as_double() + 0.5 * side);
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 1 z 1");
+  EXPECT_EQ(text_of(browser, "speed-text"), "rychlost 1, 0");
+  EXPECT_EQ(hint(), "nejmene kroku do cile: 5");
+
+  browser.evaluate("document.getElementById('paste').value = 'sxc\\n'");
+  browser.click("open-paste");
+  EXPECT_EQ(text_of(browser, "message"), "");
+  EXPECT_EQ(hint(), "z tohoto stavu nelze dojet do cile");
   expect_quiet(browser);
 }
 
