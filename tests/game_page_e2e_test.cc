@@ -192,6 +192,15 @@ TEST(GamePage, MapsThatDoNotReadShowTheMessageOfSolve) {
                       "document.getElementById('message').textContent");
     EXPECT_EQ(shown.is_string() ? shown.as_string() + "\r\n" : "(no message)", solved.out);
   }
+  // An address whose map or route is not base64url says so.
+  browser.open(file_url(page()) + "#map=%25%25&solve");
+  EXPECT_EQ(when(browser, "document.getElementById('message').textContent !== ''",
+                 "document.getElementById('message').textContent"),
+            Json("Mapa v adrese se neda precist!"));
+  browser.open(file_url(page()) + "#map=" + base64url("s.c\n") + "&route=a&step=1");
+  EXPECT_EQ(when(browser, "document.getElementById('message').textContent !== ''",
+                 "document.getElementById('message').textContent"),
+            Json("Trasa v adrese se neda precist!"));
   expect_quiet(browser);
 }
 
