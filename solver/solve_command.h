@@ -9,8 +9,8 @@ namespace racetrack {
 // write, further arguments are ignored. Returns the message to print, or
 // nothing when the route file was written. The route file is opened only once
 // the route is ready, so an earlier failure leaves it as it was; a route file
-// that is the map file itself is not opened at all. Searches the
-// static tables, so it runs once per process.
+// that is the map file itself is not opened at all. Each run takes the
+// search's tables afresh for its map.
 [[nodiscard]] Failure run_solve_command(int argc, const char* const* argv);
 
 }  // namespace racetrack

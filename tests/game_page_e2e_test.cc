@@ -307,8 +307,9 @@ TEST(GamePage, AMapDrawnFromAnEmptyGridIsSavedAsTheProgramsReadIt) {
 }
 
 // A shipped example picked from the list, driven by a click on a next cell;
-// a pasted map from whose start no goal can be reached says so.
-TEST(GamePage, ExamplesPasteAndClicksOpenAndDrive) {
+// a map file dropped on the page; a pasted map from whose start no goal can
+// be reached says so.
+TEST(GamePage, ExamplesDropsPastesAndClicksOpenAndDrive) {
   Browser browser;
   browser.open(file_url(page()));
   ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
@@ -330,6 +331,25 @@ TEST(GamePage, ExamplesPasteAndClicksOpenAndDrive) {
   EXPECT_EQ(text_of(browser, "step-text"), "krok 1 z 1");
   EXPECT_EQ(text_of(browser, "speed-text"), "rychlost 1, 0");
   EXPECT_EQ(hint(), "nejmene kroku do cile: 5");
+
+  // A map file dropped on the page opens.
+  TempDir dir;
+  std::string dropped = dir.write("dropped.map", "s.c\n");
+  for (const char* type : {"dragEnter", "dragOver", "drop"}) {
+    browser.call("Input.dispatchDragEvent",
+                 Json::object({{"type", type},
+                               {"x", 100},
+                               {"y", 100},
+                               {"data", Json::object({{"items", Json::array()},
+                                                      {"files", Json::array({dropped})},
+                                                      {"dragOperationsMask", 1}})}}));
+  }
+  // The file is read asynchronously: the new map's first hint ends it.
+  EXPECT_EQ(when(browser,
+                 "document.getElementById('hint-text').textContent === "
+                 "'nejmene kroku do cile: 2'",
+                 "document.getElementById('step-text').textContent"),
+            Json("krok 0 z 0"));
 
   browser.evaluate("document.getElementById('paste').value = 'sxc\\n'");
   browser.click("open-paste");
