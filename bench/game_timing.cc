@@ -65,11 +65,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--solve") == 0) solve = argv[i + 1];
   }
-  std::vector<std::string> tracks;
-  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
-    if (entry.path().extension() == ".map") tracks.push_back(entry.path().string());
-  }
-  std::sort(tracks.begin(), tracks.end());
+  const std::vector<std::string> tracks = map_files(source_dir() + "/tests/tracks");
   Browser browser;
   std::vector<std::pair<double, std::string>> after_move;
   double slowest_open = 0;

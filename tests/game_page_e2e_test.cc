@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 #include <string>
 #include <vector>
@@ -43,6 +44,36 @@ std::string route_in_address(Browser& browser, int step) {
   return route.is_string() ? route.as_string() : "(no route in the address)";
 }
 
+// The text of the element of this id once it has one, with the CR LF the
+// programs end their lines with, to compare with what they print.
+std::string line_shown(Browser& browser, const std::string& id) {
+  const std::string text = "document.getElementById('" + id + "').textContent";
+  Json shown = when(browser, text + " !== ''", text);
+  return shown.is_string() ? shown.as_string() + "\r\n" : "(nothing shown in #" + id + ")";
+}
+
+// The ten real tracks of tests/tracks/ first in name order.
+std::vector<std::string> ten_tracks() {
+  std::vector<std::string> tracks = map_files(source_dir() + "/tests/tracks");
+  if (tracks.size() < 10) throw std::runtime_error("fewer than ten tracks in tests/tracks");
+  tracks.resize(10);
+  return tracks;
+}
+
+// The panel's fewest steps left, once the worker has answered.
+std::string steps_left(Browser& browser) {
+  Json shown = when(browser,
+                    "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                    "document.getElementById('hint-text').textContent");
+  return shown.is_string() ? shown.as_string() : "(no hint)";
+}
+
+// The page's downloads go into this folder.
+void allow_downloads(Browser& browser, const TempDir& dir) {
+  browser.call("Page.setDownloadBehavior",
+               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
+}
+
 // The bytes of a file the page downloads, once it is there (10 s at most).
 std::string downloaded(const std::string& path) {
   for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
@@ -62,18 +93,9 @@ void expect_quiet(const Browser& browser) {
 }
 
 TEST(GamePage, SolvesTheMapOfTheAddressToTheRouteFileOfSolve) {
-  std::vector<std::string> maps;
-  for (const auto& entry : std::filesystem::directory_iterator(examples_dir())) {
-    if (entry.path().extension() == ".map") maps.push_back(entry.path().string());
-  }
-  std::vector<std::string> tracks;
-  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
-    if (entry.path().extension() == ".map") tracks.push_back(entry.path().string());
-  }
-  std::sort(maps.begin(), maps.end());
-  std::sort(tracks.begin(), tracks.end());
-  ASSERT_GE(tracks.size(), 10u);
-  maps.insert(maps.end(), tracks.begin(), tracks.begin() + 10);
+  std::vector<std::string> maps = map_files(examples_dir());
+  const std::vector<std::string> tracks = ten_tracks();
+  maps.insert(maps.end(), tracks.begin(), tracks.end());
   TempDir dir;
   Browser browser;
   for (const std::string& map : maps) {
@@ -84,9 +106,7 @@ TEST(GamePage, SolvesTheMapOfTheAddressToTheRouteFileOfSolve) {
     browser.open(file_url(page()) + "#map=" + base64url(read_file(map)) + "&solve");
     if (!solved.out.empty()) {
       // No route: the page shows solve's message.
-      Json shown = when(browser, "document.getElementById('message').textContent !== ''",
-                        "document.getElementById('message').textContent");
-      EXPECT_EQ(shown.is_string() ? shown.as_string() + "\r\n" : "(no message)", solved.out);
+      EXPECT_EQ(line_shown(browser, "message"), solved.out);
       continue;
     }
     EXPECT_EQ(route_in_address(browser, 0), read_file(route));
@@ -100,12 +120,7 @@ TEST(GamePage, DrivingTheCrashExampleByKeysGivesItsRouteAndTheStepsLeft) {
   browser.open(file_url(page()) + "#map=" + base64url(map));
   ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool())
       << ::testing::PrintToString(browser.console());
-  auto hint = [&] {
-    Json shown = when(browser,
-                      "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
-                      "document.getElementById('hint-text').textContent");
-    return shown.is_string() ? shown.as_string() : "(no hint)";
-  };
+  auto hint = [&] { return steps_left(browser); };
   EXPECT_EQ(hint(), "nejmene kroku do cile: 6");
   // Right three times, down and right, up and left (the crash), down.
   const char* keys[] = {"6", "6", "6", "3", "7", "2"};
@@ -119,8 +134,7 @@ TEST(GamePage, DrivingTheCrashExampleByKeysGivesItsRouteAndTheStepsLeft) {
             "Trasa je v poradku, ma 6 kroku.");
   // The route taken away: the bytes of solve's route file.
   TempDir dir;
-  browser.call("Page.setDownloadBehavior",
-               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
+  allow_downloads(browser, dir);
   browser.click("save-route");
   EXPECT_EQ(downloaded(dir.file("trasa.route")), read_file(examples_dir() + "/crash.route"));
   // A step back, to just after the crash: one step left, as before.
@@ -134,15 +148,8 @@ TEST(GamePage, DrivingTheCrashExampleByKeysGivesItsRouteAndTheStepsLeft) {
 // arrow key, the fewest steps left start at the route's length and fall by
 // one each step.
 TEST(GamePage, AlongTheSolvedRoutesTheStepsLeftFallByOne) {
-  std::vector<std::string> tracks;
-  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
-    if (entry.path().extension() == ".map") tracks.push_back(entry.path().string());
-  }
-  std::sort(tracks.begin(), tracks.end());
-  ASSERT_GE(tracks.size(), 10u);
-  tracks.resize(10);
   Browser browser;
-  for (const std::string& track : tracks) {
+  for (const std::string& track : ten_tracks()) {
     SCOPED_TRACE(track);
     browser.open(file_url(page()) + "#map=" + base64url(read_file(track)) + "&solve");
     Json length = when(browser, "/^krok 0 z [1-9]/.test(document.getElementById('step-text')"
@@ -153,11 +160,7 @@ TEST(GamePage, AlongTheSolvedRoutesTheStepsLeftFallByOne) {
     const int steps = length.as_int();
     for (int k = 0; k <= steps; ++k) {
       SCOPED_TRACE(k);
-      Json shown = when(browser,
-                        "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
-                        "document.getElementById('hint-text').textContent");
-      EXPECT_EQ(shown.is_string() ? shown.as_string() : "(no hint)",
-                "nejmene kroku do cile: " + std::to_string(steps - k));
+      EXPECT_EQ(steps_left(browser), "nejmene kroku do cile: " + std::to_string(steps - k));
       if (k < steps) browser.press("ArrowRight");
     }
   }
@@ -188,19 +191,13 @@ TEST(GamePage, MapsThatDoNotReadShowTheMessageOfSolve) {
     RunResult solved = run_program(built_solve_binary(), {dir.write("m.map", map), dir.file("r")});
     ASSERT_GE(solved.out.size(), 2u);
     browser.open(file_url(page()) + "#map=" + base64url(map));
-    Json shown = when(browser, "document.getElementById('message').textContent !== ''",
-                      "document.getElementById('message').textContent");
-    EXPECT_EQ(shown.is_string() ? shown.as_string() + "\r\n" : "(no message)", solved.out);
+    EXPECT_EQ(line_shown(browser, "message"), solved.out);
   }
   // An address whose map or route is not base64url says so.
   browser.open(file_url(page()) + "#map=%25%25&solve");
-  EXPECT_EQ(when(browser, "document.getElementById('message').textContent !== ''",
-                 "document.getElementById('message').textContent"),
-            Json("Mapa v adrese se neda precist!"));
+  EXPECT_EQ(line_shown(browser, "message"), "Mapa v adrese se neda precist!\r\n");
   browser.open(file_url(page()) + "#map=" + base64url("s.c\n") + "&route=a&step=1");
-  EXPECT_EQ(when(browser, "document.getElementById('message').textContent !== ''",
-                 "document.getElementById('message').textContent"),
-            Json("Trasa v adrese se neda precist!"));
+  EXPECT_EQ(line_shown(browser, "message"), "Trasa v adrese se neda precist!\r\n");
   expect_quiet(browser);
 }
 
@@ -219,9 +216,7 @@ TEST(GamePage, ARouteFileGetsTheLineOfTestAndItsSteps) {
     browser.open(file_url(page()) + "#map=" + base64url(read_file(map)));
     ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
     choose_file(browser, "route-file", file);
-    Json shown = when(browser, "document.getElementById('verdict-text').textContent !== ''",
-                      "document.getElementById('verdict-text').textContent");
-    EXPECT_EQ(shown.is_string() ? shown.as_string() + "\r\n" : "(no line)", checked.out);
+    EXPECT_EQ(line_shown(browser, "verdict-text"), checked.out);
   }
   // The last route's two steps: step through them with the arrow keys.
   EXPECT_EQ(text_of(browser, "step-text"), "krok 0 z 2");
@@ -290,8 +285,7 @@ TEST(GamePage, AMapDrawnFromAnEmptyGridIsSavedAsTheProgramsReadIt) {
   EXPECT_EQ(text_of(browser, "message"), "");
   paint("x", 2, 0);
   paint("c", 3, 1);
-  browser.call("Page.setDownloadBehavior",
-               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
+  allow_downloads(browser, dir);
   browser.click("save-map");
   std::string saved = dir.file("mapa.map");
   ASSERT_EQ(downloaded(saved), "s.x.\r\n...c\r\n");
@@ -315,12 +309,7 @@ TEST(GamePage, ExamplesDropsPastesAndClicksOpenAndDrive) {
   ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
   browser.evaluate("(function () { var s = document.getElementById('examples');"
                    " s.value = 'crash.map'; s.dispatchEvent(new Event('change')); })()");
-  auto hint = [&] {
-    Json shown = when(browser,
-                      "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
-                      "document.getElementById('hint-text').textContent");
-    return shown.is_string() ? shown.as_string() : "(no hint)";
-  };
+  auto hint = [&] { return steps_left(browser); };
   EXPECT_EQ(hint(), "nejmene kroku do cile: 6");
   // The cell right of the start: accelerating to the right.
   Json box = browser.evaluate(

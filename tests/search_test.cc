@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -560,11 +559,7 @@ TEST(SharedSearch, MapsOfOneAndTwoCellsLeaveTheTablesExact) {
 // state after each step (crashed once a step has crashed) finds as many steps
 // as the route has left, and the route it finds from there drives to a goal.
 TEST(FindRouteFrom, AlongTheRouteOfRealTracksTheStepsLeftFallByOne) {
-  std::vector<std::string> tracks;
-  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
-    if (entry.path().extension() == ".map") tracks.push_back(entry.path().string());
-  }
-  std::sort(tracks.begin(), tracks.end());
+  std::vector<std::string> tracks = map_files(source_dir() + "/tests/tracks");
   ASSERT_GE(tracks.size(), 10u);
   tracks.resize(10);
   for (const std::string& track : tracks) {

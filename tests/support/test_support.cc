@@ -78,6 +78,15 @@ void write_file(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> map_files(const std::string& folder) {
+  std::vector<std::string> maps;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".map") maps.push_back(entry.path().string());
+  }
+  std::sort(maps.begin(), maps.end());
+  return maps;
+}
+
 std::string base64url(const std::string& bytes) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";

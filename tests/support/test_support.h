@@ -54,6 +54,9 @@ void write_file(const std::string& path, const std::string& bytes);
 // The whole file; throws when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The map files (*.map) of a folder, as paths, sorted.
+std::vector<std::string> map_files(const std::string& folder);
+
 // Bytes in base64url, without padding (as the game page's address holds them).
 std::string base64url(const std::string& bytes);
 bool file_exists(const std::string& path);
