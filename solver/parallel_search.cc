@@ -7,21 +7,21 @@ namespace racetrack::detail {
 
 namespace {
 
-// Appends the children of an expansion with their MoveCodes, counting them.
-// A MoveCode slot is written by the thread that expands the state, the owner
-// of the state's cell, so the threads do not share the cache lines of the
-// large tables they write.
+// Appends the children of an expansion, counting them, and writes the
+// MoveCode of each at its discovery. Only the thread that owns the cell of a
+// state's competitors can discover it, so no two threads write one slot.
 struct PackedSink {
-  explicit PackedSink(BlockList<std::uint32_t>& list) : out(list) {}
+  PackedSink(BlockList<std::uint32_t>& list, SlotWriter& slots) : out(list), writer(slots) {}
   ~PackedSink() { out.sync(); }
   PackedSink(const PackedSink&) = delete;
   PackedSink& operator=(const PackedSink&) = delete;
   BlockList<std::uint32_t>::Appender out;
+  SlotWriter& writer;
   std::size_t pushed = 0;
-  void record(MoveCode*, MoveCode) {}
-  bool push(const CarState& s, MoveCode code) {
+  void record(MoveCode* slot, MoveCode code) { writer.write(slot, code); }
+  bool push(const CarState& s, MoveCode) {
     ++pushed;
-    return out.push(pack_state(s, code));
+    return out.push(pack_state(s));
   }
 };
 
@@ -97,7 +97,7 @@ bool ParallelSearch::prepare(StateQueue& queue) {
     std::vector<std::uint32_t>& checkpoints = level.checkpoints[0];
     std::vector<std::uint32_t> seen(static_cast<std::size_t>(k), 0);
     while (!queue.empty()) {
-      const std::uint32_t p = pack_state(queue.pop(), 0);
+      const std::uint32_t p = pack_state(queue.pop());
       const int owner = owner_of(p);
       if (owners.size() % kCheckpoint == 0)
         checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
@@ -144,9 +144,6 @@ void ParallelSearch::work(int me) {
       if (!claimed_[share].exchange(true, std::memory_order_relaxed)) expand_share(share);
     }
     barrier_->arrive_and_wait();
-    if (end_ == End::kGoal) {
-      for (int share = me; share < parts_; share += threads_) finish_share(share);
-    }
     if (end_ != End::kNone) return;
     for (int s; (s = next_stretch_.fetch_add(1, std::memory_order_relaxed)) < parts_;)
       regroup_stretch(s, me);
@@ -168,7 +165,7 @@ void ParallelSearch::expand_share(int share) {
   mine.stop_index = 0;
   const Tables t = current_tables();
   SlotWriter writer;
-  PackedSink sink(mine.children);
+  PackedSink sink(mine.children, writer);
   struct Counts {
     BlockList<Tag>::Appender out;
     ~Counts() { out.sync(); }
@@ -189,9 +186,7 @@ void ParallelSearch::expand_share(int share) {
         if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()), t);
         if (parents % kChildMark == 0)
           mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
-        const std::uint32_t packed = read.next();
-        const CarState s = unpack_state(packed);
-        if (const MoveCode code = packed_code(packed)) writer.write(slot_of(s, t), code);
+        const CarState s = unpack_state(read.next());
         const std::size_t before = sink.pushed;
         CarState found{};
         const Expanded e = s.crashed
@@ -226,31 +221,6 @@ void ParallelSearch::expand_share(int share) {
     }
   } catch (const std::bad_alloc&) {
     out_of_memory_.store(true, std::memory_order_relaxed);
-  }
-  writer.flush();
-}
-
-// After the goal: writes the MoveCodes that the search still owes, of the
-// share's states of the last level that were not expanded and of the
-// children of its parents up to the first goal's.
-void ParallelSearch::finish_share(int share) {
-  Share& mine = *shares_[static_cast<std::size_t>(share)];
-  SlotWriter writer;
-  for (int segment = mine.stop_segment; segment < parts_; ++segment) {
-    const BlockList<std::uint32_t>& states = bucket(segment, share);
-    const std::size_t from = segment == mine.stop_segment ? mine.stop_index : 0;
-    const std::size_t size = states.size();
-    BlockList<std::uint32_t>::Reader read(states, from);
-    for (std::size_t i = from; i < size; ++i) {
-      const std::uint32_t packed = read.next();
-      if (const MoveCode code = packed_code(packed))
-        writer.write(&visit_slot(unpack_state(packed)), code);
-    }
-  }
-  BlockList<std::uint32_t>::Reader read(mine.children, 0);
-  for (std::size_t i = 0; i < mine.kept_children; ++i) {
-    const std::uint32_t packed = read.next();
-    writer.write(&visit_slot(unpack_state(packed)), packed_code(packed));
   }
   writer.flush();
 }
@@ -354,20 +324,20 @@ void ParallelSearch::undo_after_goal() noexcept {
   for (int t = 0; t < parts_; ++t) {
     Share& p = *shares_[static_cast<std::size_t>(t)];
     const std::size_t from = children_before(t, kept[static_cast<std::size_t>(t)]);
-    p.kept_children = from;
     const std::size_t size = p.children.size();
     BlockList<std::uint32_t>::Reader read(p.children, from);
     for (std::size_t i = from; i < size; ++i) {
       const CarState s = unpack_state(read.next());
-      // Only crash states have been written at discovery, with the crash
-      // that found them; a crash state found now had no recorded crash before.
-      if (s.crashed && s.vx == 0 && s.vy == 0) {
-        visit_slot(s) = 0;
-        crash_origin(s.x, s.y) = 0;
-      }
+      // Its MoveCode was written at discovery; a crash state found now had
+      // no recorded crash before either.
+      visit_slot(s) = 0;
+      if (s.crashed && s.vx == 0 && s.vy == 0) crash_origin(s.x, s.y) = 0;
       ++undone;
     }
-    if (p.found && t != winner) ++undone;
+    if (p.found && t != winner) {
+      visit_slot(p.goal) = 0;
+      ++undone;
+    }
   }
   const Share& first = *shares_[static_cast<std::size_t>(winner)];
   visit_slot(first.goal) = first.goal_code;

@@ -13,8 +13,8 @@
 // competitor for every state it can discover and makes exactly the
 // discoveries the one-queue search makes. It writes only reached bits of the
 // share's cells' groups, the CrashOrigins words of its cells, and the
-// MoveCode slots of the states it expands, which stand on its cells: a state
-// carries the code of its discovery into the next level. There are a few
+// MoveCode slots of the states it discovers, at their discovery as the
+// one-queue search does: no other thread can discover them. There are a few
 // shares per thread; a thread takes its own first and then any share no
 // thread has taken, so that threads that are done early, or that the system
 // lets run more, take up the rest.
@@ -58,21 +58,18 @@ namespace racetrack::detail {
 enum class Tag : std::uint8_t {};
 inline int tag_value(Tag t) { return static_cast<int>(t); }
 
-// A state in one word: x, y, vx + 16, vy + 16, crashed, and the MoveCode of
-// its discovery, still to be written to its slot (0 when written already).
-// Bits 0..15, x and y, index the table of cell owners.
-inline std::uint32_t pack_state(const CarState& s, MoveCode code) {
+// A state in one word: x, y, vx + 16, vy + 16, crashed. Bits 0..15, x and
+// y, index the table of cell owners.
+inline std::uint32_t pack_state(const CarState& s) {
   return static_cast<std::uint32_t>(s.x) | static_cast<std::uint32_t>(s.y) << 8 |
          static_cast<std::uint32_t>(s.vx + 16) << 16 | static_cast<std::uint32_t>(s.vy + 16) << 21 |
-         static_cast<std::uint32_t>(s.crashed) << 26 | static_cast<std::uint32_t>(code) << 27;
+         static_cast<std::uint32_t>(s.crashed) << 26;
 }
 inline CarState unpack_state(std::uint32_t p) {
   return make_state(static_cast<int>(p & 255), static_cast<int>((p >> 8) & 255),
                     static_cast<int>((p >> 16) & 31) - 16, static_cast<int>((p >> 21) & 31) - 16,
                     static_cast<std::uint8_t>((p >> 26) & 1));
 }
-inline MoveCode packed_code(std::uint32_t p) { return static_cast<MoveCode>(p >> 27); }
-static_assert(encode_move(1, 1) < 32, "a MoveCode fits in the five bits above the state");
 
 // Cells of a column in a run with one owner.
 constexpr std::uint32_t kOwnedRun = 8;
@@ -130,8 +127,6 @@ class ParallelSearch {
     // The first state of the level that was not expanded.
     int stop_segment = 0;
     std::size_t stop_index = 0;
-    // After a goal: how many of the children stand.
-    std::size_t kept_children = 0;
   };
   struct Level {
     std::vector<std::unique_ptr<BlockList<Tag>>> owners;  // per segment
@@ -166,7 +161,6 @@ class ParallelSearch {
   bool prepare(StateQueue& queue);
   void work(int me);
   void expand_share(int share);
-  void finish_share(int share);
   void regroup_stretch(int stretch, int me);
   void end_phase() noexcept;
   void decide() noexcept;
