@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -149,8 +150,12 @@ class BlockPool {
 };
 
 // An append-only list of small values of trivial type, in blocks from a
-// pool. Growing never moves a value. Clearing gives every block back, and so
-// does giving up the blocks that a reader has passed.
+// pool. Growing never moves a value, nor the place that holds a block's
+// address: the addresses lie in chunks of 16, 16, 32, 64, ... that are never
+// moved, so one thread may append while others read, or give back, the
+// blocks of what was appended before (published to them by a release).
+// Clearing gives every block back, and so does giving up the blocks that a
+// reader has passed.
 template <typename T>
 class BlockList {
  public:
@@ -158,7 +163,10 @@ class BlockList {
   static constexpr std::size_t kPerLine = 64 / sizeof(T);
 
   explicit BlockList(BlockPool& pool) : pool_(&pool) {}
-  ~BlockList() { clear(); }
+  ~BlockList() {
+    clear();
+    for (T** chunk : chunks_) std::free(chunk);
+  }
   BlockList(const BlockList&) = delete;
   BlockList& operator=(const BlockList&) = delete;
 
@@ -170,40 +178,38 @@ class BlockList {
     *tail_++ = v;
     return true;
   }
-
   std::size_t size() const {
-    return blocks_.empty() ? 0
-                           : (blocks_.size() - 1) * kPerBlock +
-                                 static_cast<std::size_t>(tail_ - (end_ - kPerBlock));
+    return blocks_ == 0 ? 0
+                        : (blocks_ - 1) * kPerBlock +
+                              static_cast<std::size_t>(tail_ - (end_ - kPerBlock));
   }
-
+  // Gives every block back; the chunks of addresses are kept for the next
+  // use.
   void clear() {
-    for (T* block : blocks_) {
-      if (block != nullptr) pool_->give(block);
+    for (std::size_t b = 0; b < blocks_; ++b) {
+      if (T* block = block_at(b)) pool_->give(block);
     }
-    blocks_.clear();
+    blocks_ = 0;
     tail_ = end_ = nullptr;
   }
-
   // Gives back the block that holds the values [b * kPerBlock, (b + 1) *
   // kPerBlock), which may not be read again. Other blocks may be read
-  // meanwhile by other threads; the list must not grow.
+  // meanwhile by other threads, and the list may grow.
   void give_back(std::size_t b) {
-    pool_->give(blocks_[b]);
-    blocks_[b] = nullptr;
+    pool_->give(block_at(b));
+    block_at(b) = nullptr;
   }
 
-  // Reads the values one after another from a position up to size(); the
-  // list must not grow meanwhile. Keeps its place as two pointers, so that a
-  // loop over many readers touches nothing else.
+  // Reads the values one after another from a position up to size(). Keeps
+  // its place as two pointers, so that a loop over many readers touches
+  // nothing else.
   class Reader {
    public:
     Reader() = default;
-    Reader(const BlockList& list, std::size_t at)
-        : blocks_(list.blocks_.data()), block_(at / kPerBlock) {
+    Reader(const BlockList& list, std::size_t at) : list_(&list), block_(at / kPerBlock) {
       if (at % kPerBlock != 0) {
-        at_ = blocks_[block_] + at % kPerBlock;
-        end_ = blocks_[block_] + kPerBlock;
+        at_ = list.block_at(block_) + at % kPerBlock;
+        end_ = list.block_at(block_) + kPerBlock;
         ++block_;
       }
     }
@@ -222,10 +228,10 @@ class BlockList {
 
    private:
     void refill() {
-      at_ = blocks_[block_++];
+      at_ = list_->block_at(block_++);
       end_ = at_ + kPerBlock;
     }
-    T* const* blocks_ = nullptr;
+    const BlockList* list_ = nullptr;
     std::size_t block_ = 0;
     const T* at_ = nullptr;
     const T* end_ = nullptr;
@@ -280,23 +286,36 @@ class BlockList {
   };
 
  private:
+  // Chunk c holds the addresses of blocks [16 * (2^c - 1), 16 * (2^(c+1) -
+  // 1)): 20 chunks hold those of 16 million blocks, 64 GiB.
+  static constexpr std::size_t kFirstChunk = 16;
+  static constexpr int kChunks = 20;
+  static int chunk_of(std::size_t b) { return std::bit_width(b / kFirstChunk + 1) - 1; }
+  static std::size_t chunk_start(int c) { return kFirstChunk * ((std::size_t{1} << c) - 1); }
+  T*& block_at(std::size_t b) const {
+    const int c = chunk_of(b);
+    return chunks_[c][b - chunk_start(c)];
+  }
   bool next_block() {
+    const int c = chunk_of(blocks_);
+    if (c >= kChunks) return false;
+    if (chunks_[c] == nullptr) {
+      chunks_[c] = static_cast<T**>(std::malloc((kFirstChunk << c) * sizeof(T*)));
+      if (chunks_[c] == nullptr) return false;
+    }
     auto* block = static_cast<T*>(pool_->take());
     if (block == nullptr) return false;
-    try {
-      blocks_.push_back(block);
-    } catch (const std::bad_alloc&) {
-      pool_->give(block);
-      return false;
-    }
+    chunks_[c][blocks_ - chunk_start(c)] = block;
+    ++blocks_;
     tail_ = block;
     end_ = block + kPerBlock;
     return true;
   }
 
   BlockPool* pool_;
-  std::vector<T*> blocks_;  // nullptr for a block given back
-  T* tail_ = nullptr;       // next free place in the last block
+  T** chunks_[kChunks] = {};  // nullptr in place of a block given back
+  std::size_t blocks_ = 0;
+  T* tail_ = nullptr;  // next free place in the last block
   T* end_ = nullptr;
 };
 

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 namespace racetrack::detail {
 
 namespace {
+
+// A hint to the core that this thread waits on the spot.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // Appends the children of an expansion, counting them, and writes the
 // MoveCode of each at its discovery. Only the thread that owns the cell of a
@@ -61,6 +69,7 @@ void ParallelSearch::release_threads() {
 
 // The tables of the search and the first level, from the queue.
 bool ParallelSearch::prepare(StateQueue& queue) {
+  constexpr int kFirst = 1;  // the number of the first shared level
   try {
     const int k = parts_;
     cell_owner_.assign(1 << 16, 0);
@@ -76,39 +85,51 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       cell_owner_[cell] =
           static_cast<std::uint8_t>((std::uint64_t{h} * static_cast<std::uint32_t>(k)) >> 32);
     }
-    for (int i = 0; i < k * k; ++i)
-      buckets_.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
+    const auto kk = static_cast<std::size_t>(k);
     for (Level& level : levels_) {
-      for (int i = 0; i < k; ++i) level.owners.push_back(std::make_unique<BlockList<Tag>>(pool_));
-      level.checkpoints.resize(static_cast<std::size_t>(k));
+      for (std::size_t i = 0; i < kk * kk; ++i)
+        level.buckets.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
+      for (std::size_t i = 0; i < kk; ++i) {
+        level.owners.push_back(std::make_unique<BlockList<Tag>>(pool_));
+        level.shares.push_back(std::make_unique<Share>(pool_));
+      }
+      level.checkpoints.resize(kk);
+      level.sizes.assign(kk * kk, 0);
+      level.base.resize(kk * kk);
+      level.stretch_segment.resize(kk + 1);
+      level.stretch_position.resize(kk + 1);
+      level.stretch_needs.resize(kk);
+      level.share_sizes.resize(kk);
     }
-    for (int i = 0; i < k; ++i) shares_.push_back(std::make_unique<Share>(pool_));
     for (int i = 0; i < threads_; ++i) stretch_lists_.push_back(std::make_unique<StretchLists>());
-    base_.resize(static_cast<std::size_t>(k * k));
-    share_order_.resize(static_cast<std::size_t>(k));
-    stretch_segment_.resize(static_cast<std::size_t>(k + 1));
-    stretch_position_.resize(static_cast<std::size_t>(k + 1));
 
     // The queue's level, all in the first segment: the stretches of the
     // regrouping split it all the same, and the other segments' lists stay
     // empty instead of each taking a block for a few states.
-    Level& level = levels_[current_];
+    Level& level = level_of(kFirst);
     BlockList<Tag>& owners = *level.owners[0];
     std::vector<std::uint32_t>& checkpoints = level.checkpoints[0];
-    std::vector<std::uint32_t> seen(static_cast<std::size_t>(k), 0);
+    std::vector<std::uint32_t> seen(kk, 0);
     while (!queue.empty()) {
       const std::uint32_t p = pack_state(queue.pop());
       const int owner = owner_of(p);
       if (owners.size() % kCheckpoint == 0)
         checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
-      if (!bucket(0, owner).push(p) || !owners.push(static_cast<Tag>(owner))) return false;
+      if (!level.buckets[static_cast<std::size_t>(owner)]->push(p) ||
+          !owners.push(static_cast<Tag>(owner))) {
+        return false;
+      }
       ++seen[static_cast<std::size_t>(owner)];
     }
-    barrier_ = std::make_unique<PhaseBarrier<PhaseEnd>>(threads_, PhaseEnd{this});
+    for (std::size_t o = 0; o < kk; ++o) level.sizes[o] = seen[o];
   } catch (const std::bad_alloc&) {
     return false;
   }
-  plan_level();
+  for (std::atomic<int>& f : filled_) f.store(kFirst, std::memory_order_relaxed);
+  plan_regroup(kFirst);
+  stretches_left_.store(parts_, std::memory_order_relaxed);
+  cursor_.store(cursor_word(kFirst, 0), std::memory_order_relaxed);
+  open_level(kFirst, level_of(kFirst).share_sizes);
   return true;
 }
 
@@ -125,113 +146,190 @@ ParallelSearch::End ParallelSearch::run(StateQueue& queue, CarState& goal) {
   work(0);
   release_threads();
   report_.threads = threads_;
-  if (end_ == End::kGoal) goal = goal_;
-  return end_;
+  const End end = end_.load(std::memory_order_acquire);
+  if (end == End::kGoal) goal = goal_;
+  return end;
 }
 
-// Each thread takes shares to expand, then stretches to regroup, one after
-// another until none is left; the barrier ends each phase.
+// Each thread takes whatever work is ready until the search ends: the
+// stretches that the open level waits for, then shares of the open level,
+// then stretches of the open level itself.
 void ParallelSearch::work(int me) {
   for (;;) {
-    // First the thread's own shares, whose reached bits its cache may still
-    // hold from the level before, then any share that no thread has taken.
-    for (const int share : share_order_) {
-      if (share % threads_ == me && !claimed_[share].exchange(true, std::memory_order_relaxed)) {
-        expand_share(share);
-      }
-    }
-    for (const int share : share_order_) {
-      if (!claimed_[share].exchange(true, std::memory_order_relaxed)) expand_share(share);
-    }
-    barrier_->arrive_and_wait();
-    if (end_ != End::kNone) return;
-    for (int s; (s = next_stretch_.fetch_add(1, std::memory_order_relaxed)) < parts_;)
-      regroup_stretch(s, me);
-    barrier_->arrive_and_wait();
-    if (end_ != End::kNone) return;
+    const std::uint64_t seen = events_.load(std::memory_order_seq_cst);
+    if (end_.load(std::memory_order_acquire) != End::kNone) return;
+    if (try_regroup(me, true) || try_expand(me) || try_regroup(me, false)) continue;
+    wait_for_event(seen);
   }
 }
 
-// Expands a share's states of the level, segment by segment, until its first
-// goal discovery, or until a goal has been found in an earlier segment.
-// Writes the MoveCode of each state it expands.
-void ParallelSearch::expand_share(int share) {
-  Share& mine = *shares_[static_cast<std::size_t>(share)];
-  mine.children.clear();
-  mine.counts.clear();
-  mine.children_at.clear();
-  mine.found = false;
-  mine.stop_segment = parts_;
-  mine.stop_index = 0;
+// Whether every share has expanded the segments that a stretch reads.
+bool ParallelSearch::stretch_ready(int level, int stretch) const {
+  const int needs =
+      levels_[level & 1].stretch_needs[static_cast<std::size_t>(stretch)];
+  for (int o = 0; o < parts_; ++o) {
+    const std::uint32_t w = share_state_[o].load(std::memory_order_acquire);
+    if (word_level(w) < level || (word_level(w) == level && word_segments(w) < needs)) return false;
+  }
+  return true;
+}
+
+// Regroups the next stretch if it is ready; with only_before_open, only a
+// stretch of a level before the open one. True when it did something.
+bool ParallelSearch::try_regroup(int me, bool only_before_open) {
+  int c = cursor_.load(std::memory_order_acquire);
+  const int level = c >> 7, stretch = c & 127;
+  if (stretch >= parts_) return false;
+  if (only_before_open && level >= open_level_.load(std::memory_order_acquire)) return false;
+  if (!stretch_ready(level, stretch)) return false;
+  if (!cursor_.compare_exchange_strong(c, c + 1, std::memory_order_acq_rel)) return true;
+  regroup_stretch(level, stretch, me);
+  // The last stretch of a level plans the next level's regrouping before it
+  // lets the segment it filled be expanded, so that every thread that has
+  // expanded a whole level sees that plan.
+  if (stretches_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    plan_regroup(level + 1);
+    stretches_left_.store(parts_, std::memory_order_relaxed);
+    cursor_.store(cursor_word(level + 1, 0), std::memory_order_release);
+  }
+  filled_[stretch].store(level + 1, std::memory_order_release);
+  wake();
+  return true;
+}
+
+// Takes a share of the open level whose next segment is ready, the thread's
+// own shares first, and expands it. True when it did something.
+bool ParallelSearch::try_expand(int me) {
+  const int level = open_level_.load(std::memory_order_acquire);
+  Level& lv = level_of(level);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < parts_; ++i) {
+      const int share = lv.share_order[i].load(std::memory_order_relaxed);
+      if (pass == 0 && share % threads_ != me) continue;
+      std::uint32_t w = share_state_[share].load(std::memory_order_acquire);
+      const int segments = word_segments(w);
+      if (w != share_word(level, segments, kFree) ||
+          filled_[segments].load(std::memory_order_acquire) < level ||
+          !share_state_[share].compare_exchange_strong(w, share_word(level, segments, kTaken),
+                                                       std::memory_order_acq_rel)) {
+        continue;
+      }
+      if (expand_share(level, share)) {
+        share_state_[share].store(
+            share_word(level, word_segments(share_state_[share].load(std::memory_order_relaxed)),
+                       kDone),
+            std::memory_order_release);
+        if (shares_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) decide(level);
+      } else {
+        share_state_[share].store(
+            share_word(level, word_segments(share_state_[share].load(std::memory_order_relaxed)),
+                       kFree),
+            std::memory_order_release);
+      }
+      wake();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParallelSearch::expand_share(int level, int share) {
+  Level& lv = level_of(level);
+  Share& mine = *lv.shares[static_cast<std::size_t>(share)];
+  int segment = word_segments(share_state_[share].load(std::memory_order_relaxed));
+  if (segment == 0) {
+    // The lists of two levels before, regrouped long since.
+    mine.children.clear();
+    mine.counts.clear();
+    mine.children_at.clear();
+    mine.parents = 0;
+    mine.found = false;
+    if (!mine.children_at.push(0)) {
+      out_of_memory_.store(true, std::memory_order_relaxed);
+      return true;
+    }
+  }
   const Tables t = current_tables();
   SlotWriter writer;
   PackedSink sink(mine.children, writer);
-  struct Counts {
-    BlockList<Tag>::Appender out;
-    ~Counts() { out.sync(); }
-  } counts{BlockList<Tag>::Appender(mine.counts)};
-  std::size_t parents = 0;
-  try {
-    for (int segment = 0; segment < parts_; ++segment) {
-      if (first_goal_segment_.load(std::memory_order_relaxed) < segment ||
-          out_of_memory_.load(std::memory_order_relaxed)) {
-        mine.stop_segment = segment;
+  sink.pushed = mine.children.size();
+  struct Marks {
+    BlockList<Tag>::Appender counts;
+    BlockList<std::uint32_t>::Appender children_at;
+    ~Marks() {
+      counts.sync();
+      children_at.sync();
+    }
+  } marks{BlockList<Tag>::Appender(mine.counts),
+          BlockList<std::uint32_t>::Appender(mine.children_at)};
+  std::size_t parents = mine.parents;
+  bool done = true;
+  for (; segment < parts_; ++segment) {
+    if (first_goal_segment_.load(std::memory_order_relaxed) < segment ||
+        out_of_memory_.load(std::memory_order_relaxed)) {
+      break;
+    }
+    if (filled_[segment].load(std::memory_order_acquire) < level) {
+      done = false;
+      break;
+    }
+    BlockList<std::uint32_t>& states = *lv.buckets[static_cast<std::size_t>(segment * parts_ + share)];
+    const std::size_t size = states.size();
+    BlockList<std::uint32_t>::Reader read(states, 0);
+    BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
+    bool stop = false;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()), t);
+      const CarState s = unpack_state(read.next());
+      const std::size_t before = sink.pushed;
+      CarState found{};
+      const Expanded e = s.crashed
+                             ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found, t)
+                             : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found, t);
+      ++parents;
+      if (e == Expanded::kOutOfMemory ||
+          !marks.counts.push(static_cast<Tag>(sink.pushed - before)) ||
+          (parents % kChildMark == 0 &&
+           !marks.children_at.push(static_cast<std::uint32_t>(sink.pushed)))) {
+        out_of_memory_.store(true, std::memory_order_relaxed);
+        stop = true;
         break;
       }
-      const BlockList<std::uint32_t>& states = bucket(segment, share);
-      const std::size_t size = states.size();
-      BlockList<std::uint32_t>::Reader read(states, 0);
-      BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
-      for (std::size_t i = 0; i < size; ++i) {
-        if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()), t);
-        if (parents % kChildMark == 0)
-          mine.children_at.push_back(static_cast<std::uint32_t>(sink.pushed));
-        const CarState s = unpack_state(read.next());
-        const std::size_t before = sink.pushed;
-        CarState found{};
-        const Expanded e = s.crashed
-                               ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found, t)
-                               : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found, t);
-        ++parents;
-        if (e == Expanded::kOutOfMemory ||
-            !counts.out.push(static_cast<Tag>(sink.pushed - before))) {
-          out_of_memory_.store(true, std::memory_order_relaxed);
-          mine.stop_segment = segment;
-          mine.stop_index = i + 1;
-          break;
+      if (e == Expanded::kGoal) {
+        mine.found = true;
+        mine.goal_segment = segment;
+        mine.goal_index = i;
+        mine.goal = found;
+        mine.goal_code = encode_move(found.vx - s.vx, found.vy - s.vy);
+        int first = first_goal_segment_.load(std::memory_order_relaxed);
+        while (segment < first && !first_goal_segment_.compare_exchange_weak(
+                                      first, segment, std::memory_order_relaxed)) {
         }
-        if (e == Expanded::kGoal) {
-          mine.found = true;
-          mine.goal_segment = segment;
-          mine.goal_index = i;
-          mine.goal = found;
-          mine.goal_code = encode_move(found.vx - s.vx, found.vy - s.vy);
-          mine.stop_segment = segment;
-          mine.stop_index = i + 1;
-          int first = first_goal_segment_.load(std::memory_order_relaxed);
-          while (segment < first && !first_goal_segment_.compare_exchange_weak(
-                                        first, segment, std::memory_order_relaxed)) {
-          }
-          break;
-        }
+        stop = true;
+        break;
       }
-      if (mine.found || mine.stop_index != 0) break;
-      // Read for this share only; its blocks go to the children.
-      bucket(segment, share).clear();
     }
-  } catch (const std::bad_alloc&) {
-    out_of_memory_.store(true, std::memory_order_relaxed);
+    if (stop) break;
+    // Read for this share only; its blocks go to the children.
+    states.clear();
+    // Publishes the segment's children to the regrouping.
+    marks.counts.sync();
+    marks.children_at.sync();
+    sink.out.sync();
+    share_state_[share].store(share_word(level, segment + 1, kTaken), std::memory_order_release);
+    if (segment + 1 < parts_) wake();
   }
+  mine.parents = parents;
   writer.flush();
+  return done;
 }
-
-// How many children the first `parents` parents of a share had in all.
-std::size_t ParallelSearch::children_before(int share, std::size_t parents) const {
-  const Share& t = *shares_[static_cast<std::size_t>(share)];
+// How many children the first `parents` parents of a share had in all; the
+// share has expanded them.
+std::size_t ParallelSearch::children_before(const Share& share, std::size_t parents) const {
   const std::size_t mark = parents / kChildMark;
-  if (mark >= t.children_at.size()) return t.children.size();
-  std::size_t children = t.children_at[mark];
-  BlockList<Tag>::Reader read(t.counts, mark * kChildMark);
+  BlockList<std::uint32_t>::Reader at(share.children_at, mark);
+  std::size_t children = at.next();
+  BlockList<Tag>::Reader read(share.counts, mark * kChildMark);
   for (std::size_t i = mark * kChildMark; i < parents; ++i) {
     children += static_cast<std::size_t>(tag_value(read.next()));
   }
@@ -239,8 +337,9 @@ std::size_t ParallelSearch::children_before(int share, std::size_t parents) cons
 }
 
 // The position in its segment of the index-th state of a share there.
-std::size_t ParallelSearch::position_in_segment(int segment, int share, std::size_t index) const {
-  const BlockList<Tag>& owners = *levels_[current_].owners[static_cast<std::size_t>(segment)];
+std::size_t ParallelSearch::position_in_segment(const Level& level, int segment, int share,
+                                                std::size_t index) const {
+  const BlockList<Tag>& owners = *level.owners[static_cast<std::size_t>(segment)];
   BlockList<Tag>::Reader read(owners, 0);
   for (std::size_t at = 0;; ++at) {
     if (tag_value(read.next()) == share) {
@@ -250,54 +349,69 @@ std::size_t ParallelSearch::position_in_segment(int segment, int share, std::siz
   }
 }
 
-void ParallelSearch::end_phase() noexcept {
-  if (!regrouping_) {
-    decide();
-    next_stretch_.store(0, std::memory_order_relaxed);
-  } else {
-    current_ ^= 1;
-    if (out_of_memory_.load(std::memory_order_relaxed)) {
-      end_ = End::kOutOfMemory;
-    } else {
-      plan_level();
-    }
-  }
-  regrouping_ = !regrouping_;
-}
-
-// After the expansion of a level: the end of the search, or on to regroup.
-void ParallelSearch::decide() noexcept {
+// Run by the thread that finishes the last share of a level: the end of the
+// search, or the next level opened.
+void ParallelSearch::decide(int level) noexcept {
   if (out_of_memory_.load(std::memory_order_relaxed)) {
-    end_ = End::kOutOfMemory;
+    finish(End::kOutOfMemory);
     return;
   }
+  const Level& lv = level_of(level);
   bool any_goal = false;
   std::size_t children = 0;
-  for (const auto& t : shares_) {
+  for (const auto& t : lv.shares) {
     any_goal = any_goal || t->found;
     children += t->children.size();
   }
   if (any_goal) {
-    undo_after_goal();
-    end_ = End::kGoal;
+    undo_after_goal(level);
+    finish(End::kGoal);
   } else if (children == 0) {
-    end_ = End::kNoRoute;
+    finish(End::kNoRoute);
+  } else {
+    open_level(level + 1, lv.share_sizes);
   }
+}
+
+void ParallelSearch::finish(End end) noexcept {
+  end_.store(end, std::memory_order_release);
+  wake();
+}
+
+// Lets the threads expand a level: its shares in the order of the sizes
+// last known, the largest first, so that the last ones taken are small.
+void ParallelSearch::open_level(int level, const std::vector<std::size_t>& sizes) noexcept {
+  Level& lv = level_of(level);
+  int order[kMostParts];
+  for (int o = 0; o < parts_; ++o) order[o] = o;
+  std::sort(order, order + parts_, [&](int a, int b) {
+    return sizes[static_cast<std::size_t>(a)] > sizes[static_cast<std::size_t>(b)];
+  });
+  for (int i = 0; i < parts_; ++i) lv.share_order[i].store(order[i], std::memory_order_relaxed);
+  first_goal_segment_.store(kMostParts, std::memory_order_relaxed);
+  shares_left_.store(parts_, std::memory_order_relaxed);
+  for (int o = 0; o < parts_; ++o)
+    share_state_[o].store(share_word(level, 0, kFree), std::memory_order_relaxed);
+  open_level_.store(level, std::memory_order_release);
+  wake();
 }
 
 // Finds the goal discovered first in the level's order, and takes back every
 // discovery made after it: those of the parents after its parent, and the
-// other goal discoveries.
-void ParallelSearch::undo_after_goal() noexcept {
+// other goal discoveries. Every share has expanded its states up to that
+// goal's, and the segments up to the goal's are filled.
+void ParallelSearch::undo_after_goal(int level) noexcept {
+  const Level& lv = level_of(level);
+  const auto k = static_cast<std::size_t>(parts_);
   int winner = -1;
   int win_segment = 0;
   std::size_t win_position = 0;
   int finders = 0;
   for (int t = 0; t < parts_; ++t) {
-    const Share& p = *shares_[static_cast<std::size_t>(t)];
+    const Share& p = *lv.shares[static_cast<std::size_t>(t)];
     if (!p.found) continue;
     ++finders;
-    const std::size_t position = position_in_segment(p.goal_segment, t, p.goal_index);
+    const std::size_t position = position_in_segment(lv, p.goal_segment, t, p.goal_index);
     if (winner < 0 || p.goal_segment < win_segment ||
         (p.goal_segment == win_segment && position < win_position)) {
       winner = t;
@@ -308,22 +422,19 @@ void ParallelSearch::undo_after_goal() noexcept {
   // Per share, its parents up to the winner's: all of the earlier segments,
   // and those before the winner's parent in its segment (the winner's own
   // parent too, whose children before the goal stand).
-  std::vector<std::size_t> kept(static_cast<std::size_t>(parts_), 0);
-  for (int t = 0; t < parts_; ++t) {
-    kept[static_cast<std::size_t>(t)] = base_[static_cast<std::size_t>(win_segment * parts_ + t)];
+  std::size_t kept[kMostParts] = {};
+  for (int segment = 0; segment < win_segment; ++segment) {
+    for (std::size_t t = 0; t < k; ++t) kept[t] += lv.sizes[static_cast<std::size_t>(segment) * k + t];
   }
   {
-    const BlockList<Tag>& owners = *levels_[current_].owners[static_cast<std::size_t>(win_segment)];
-    BlockList<Tag>::Reader read(owners, 0);
-    for (std::size_t at = 0; at < win_position; ++at) {
-      ++kept[static_cast<std::size_t>(tag_value(read.next()))];
-    }
+    BlockList<Tag>::Reader read(*lv.owners[static_cast<std::size_t>(win_segment)], 0);
+    for (std::size_t at = 0; at < win_position; ++at) ++kept[tag_value(read.next())];
   }
-  ++kept[static_cast<std::size_t>(winner)];
+  ++kept[winner];
   std::size_t undone = 0;
   for (int t = 0; t < parts_; ++t) {
-    Share& p = *shares_[static_cast<std::size_t>(t)];
-    const std::size_t from = children_before(t, kept[static_cast<std::size_t>(t)]);
+    const Share& p = *lv.shares[static_cast<std::size_t>(t)];
+    const std::size_t from = children_before(p, kept[t]);
     const std::size_t size = p.children.size();
     BlockList<std::uint32_t>::Reader read(p.children, from);
     for (std::size_t i = from; i < size; ++i) {
@@ -339,70 +450,64 @@ void ParallelSearch::undo_after_goal() noexcept {
       ++undone;
     }
   }
-  const Share& first = *shares_[static_cast<std::size_t>(winner)];
+  const Share& first = *lv.shares[static_cast<std::size_t>(winner)];
   visit_slot(first.goal) = first.goal_code;
   goal_ = first.goal;
   report_.goal_finders = finders;
   report_.undone = undone;
 }
 
-// The sizes of the level's segments, the order in which the shares are
-// taken, and the stretch that fills each segment of the next level.
-void ParallelSearch::plan_level() noexcept {
+// Once every segment of a level is filled: where each share's states start
+// in each segment, the stretches of its regrouping, and the shares' sizes.
+void ParallelSearch::plan_regroup(int level) noexcept {
   const int k = parts_;
-  Level& level = levels_[current_];
+  const auto kk = static_cast<std::size_t>(k);
+  Level& lv = level_of(level);
   std::size_t total = 0;
-  for (int s = 0; s < k; ++s) {
-    for (int o = 0; o < k; ++o) {
-      base_[static_cast<std::size_t>(s * k + o)] =
-          s == 0 ? 0 : base_[static_cast<std::size_t>((s - 1) * k + o)] + bucket(s - 1, o).size();
+  for (std::size_t o = 0; o < kk; ++o) lv.share_sizes[o] = 0;
+  for (std::size_t s = 0; s < kk; ++s) {
+    for (std::size_t o = 0; o < kk; ++o) {
+      lv.base[s * kk + o] = lv.share_sizes[o];
+      lv.share_sizes[o] += lv.sizes[s * kk + o];
     }
-    total += level.owners[static_cast<std::size_t>(s)]->size();
+    total += lv.owners[s]->size();
   }
-  // The largest shares first, so that the last ones taken are small.
-  auto size_of = [&](int o) {
-    return base_[static_cast<std::size_t>((k - 1) * k + o)] + bucket(k - 1, o).size();
-  };
-  for (int o = 0; o < k; ++o) share_order_[static_cast<std::size_t>(o)] = o;
-  std::sort(share_order_.begin(), share_order_.end(),
-            [&](int a, int b) { return size_of(a) > size_of(b); });
   // Stretch t starts at the position total * t / k, moved back to the last
-  // checkpoint of its segment.
+  // checkpoint of its segment. It reads the segments up to its end.
   int segment = 0;
   std::size_t segment_start = 0;
-  for (int t = 0; t <= k; ++t) {
-    const std::size_t at = total * static_cast<std::size_t>(t) / static_cast<std::size_t>(k);
-    while (segment < k &&
-           segment_start + level.owners[static_cast<std::size_t>(segment)]->size() <= at) {
-      segment_start += level.owners[static_cast<std::size_t>(segment)]->size();
+  for (std::size_t t = 0; t <= kk; ++t) {
+    const std::size_t at = total * t / kk;
+    while (segment < k && segment_start + lv.owners[static_cast<std::size_t>(segment)]->size() <= at) {
+      segment_start += lv.owners[static_cast<std::size_t>(segment)]->size();
       ++segment;
     }
-    stretch_segment_[static_cast<std::size_t>(t)] = segment;
-    stretch_position_[static_cast<std::size_t>(t)] =
-        segment == k ? 0 : (at - segment_start) / kCheckpoint * kCheckpoint;
+    const std::size_t position = segment == k ? 0 : (at - segment_start) / kCheckpoint * kCheckpoint;
+    lv.stretch_segment[t] = segment;
+    lv.stretch_position[t] = position;
+    if (t > 0) lv.stretch_needs[t - 1] = segment + (position > 0 ? 1 : 0);
   }
-  first_goal_segment_.store(kMostParts, std::memory_order_relaxed);
-  for (std::atomic<bool>& c : claimed_) c.store(false, std::memory_order_relaxed);
 }
 
-// Files the children of one stretch of the level, in order, into segment
+// Files the children of one stretch of a level, in order, into segment
 // `stretch` of the next level.
-void ParallelSearch::regroup_stretch(int stretch, int me) {
+void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
   const int k = parts_;
-  const Level& level = levels_[current_];
-  Level& next = levels_[current_ ^ 1];
-  for (int o = 0; o < k; ++o) bucket(stretch, o).clear();
+  const auto kk = static_cast<std::size_t>(k);
+  const Level& level = level_of(level_number);
+  Level& next = level_of(level_number + 1);
+  const auto row = static_cast<std::size_t>(stretch) * kk;
+  for (std::size_t o = 0; o < kk; ++o) next.buckets[row + o]->clear();
   BlockList<Tag>& next_owners = *next.owners[static_cast<std::size_t>(stretch)];
   std::vector<std::uint32_t>& next_checkpoints =
       next.checkpoints[static_cast<std::size_t>(stretch)];
   next_owners.clear();
   next_checkpoints.clear();
 
-  int segment = stretch_segment_[static_cast<std::size_t>(stretch)];
-  std::size_t position = stretch_position_[static_cast<std::size_t>(stretch)];
-  const int end_segment = stretch_segment_[static_cast<std::size_t>(stretch + 1)];
-  const std::size_t end_position = stretch_position_[static_cast<std::size_t>(stretch + 1)];
-  if (segment == end_segment && position == end_position) return;
+  int segment = level.stretch_segment[static_cast<std::size_t>(stretch)];
+  std::size_t position = level.stretch_position[static_cast<std::size_t>(stretch)];
+  const int end_segment = level.stretch_segment[static_cast<std::size_t>(stretch + 1)];
+  const std::size_t end_position = level.stretch_position[static_cast<std::size_t>(stretch + 1)];
 
   // Where each share's parents and children stand at the stretch's start,
   // and the lists of the next level this stretch fills, written back to them
@@ -413,37 +518,41 @@ void ParallelSearch::regroup_stretch(int stretch, int me) {
   std::uint32_t* const filed = lists.filed;
   std::size_t* const taken = lists.taken;
   std::size_t* const give_from = lists.give_from;
+  for (int o = 0; o < k; ++o) filed[o] = 0;
   struct Appenders {
     int k;
     BlockList<std::uint32_t>::Appender* to_bucket;
     BlockList<Tag>::Appender owners;
+    std::size_t* sizes;
+    const std::uint32_t* filed;
     ~Appenders() {
-      for (int o = 0; o < k; ++o) to_bucket[o].sync();
+      for (int o = 0; o < k; ++o) {
+        to_bucket[o].sync();
+        sizes[o] = filed[o];
+      }
       owners.sync();
     }
-  } out{k, lists.to_bucket, BlockList<Tag>::Appender(next_owners)};
-  for (int o = 0; o < k; ++o) {
-    out.to_bucket[o] = BlockList<std::uint32_t>::Appender(bucket(stretch, o));
-    filed[o] = 0;
+  } out{k, lists.to_bucket, BlockList<Tag>::Appender(next_owners), next.sizes.data() + row,
+        filed};
+  for (std::size_t o = 0; o < kk; ++o) {
+    out.to_bucket[o] = BlockList<std::uint32_t>::Appender(*next.buckets[row + o]);
   }
+  if (segment == end_segment && position == end_position) return;
   constexpr std::size_t kPerBlock = BlockList<std::uint32_t>::kPerBlock;
   auto give_back_passed = [&] {
-    for (int o = 0; o < k; ++o) {
+    for (std::size_t o = 0; o < kk; ++o) {
       std::size_t& b = give_from[o];
-      for (; (b + 1) * kPerBlock <= taken[o]; ++b)
-        shares_[static_cast<std::size_t>(o)]->children.give_back(b);
+      for (; (b + 1) * kPerBlock <= taken[o]; ++b) level.shares[o]->children.give_back(b);
     }
   };
   try {
-    for (int o = 0; o < k; ++o) {
+    for (std::size_t o = 0; o < kk; ++o) {
       const std::size_t parents =
-          base_[static_cast<std::size_t>(segment * k + o)] +
-          level.checkpoints[static_cast<std::size_t>(segment)]
-                           [position / kCheckpoint * static_cast<std::size_t>(k) +
-                            static_cast<std::size_t>(o)];
-      const Share& t = *shares_[static_cast<std::size_t>(o)];
+          level.base[static_cast<std::size_t>(segment) * kk + o] +
+          level.checkpoints[static_cast<std::size_t>(segment)][position / kCheckpoint * kk + o];
+      const Share& t = *level.shares[o];
       counts[o] = BlockList<Tag>::Reader(t.counts, parents);
-      const std::size_t first_child = children_before(o, parents);
+      const std::size_t first_child = children_before(t, parents);
       children[o] = BlockList<std::uint32_t>::Reader(t.children, first_child);
       taken[o] = first_child;
       give_from[o] = (first_child + kPerBlock - 1) / kPerBlock;
@@ -478,6 +587,36 @@ void ParallelSearch::regroup_stretch(int stretch, int me) {
   } catch (const std::bad_alloc&) {
     out_of_memory_.store(true, std::memory_order_relaxed);
   }
+}
+
+// Counts an event that may have made work ready, and wakes the threads that
+// sleep. A sleeper counts itself before it looks at the events for the last
+// time, under the lock, so either it sees this event or this sees it.
+void ParallelSearch::wake() noexcept {
+  events_.fetch_add(1, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+    { std::lock_guard lock(sleep_mutex_); }
+    woken_.notify_all();
+  }
+}
+
+// Waits for an event after `seen`: a while on the spot, then giving up the
+// core to others a few times, then asleep.
+void ParallelSearch::wait_for_event(std::uint64_t seen) {
+  constexpr int kSpins = 4096;
+  constexpr int kYields = 32;
+  for (int i = 0; i < kSpins; ++i) {
+    if (events_.load(std::memory_order_relaxed) != seen) return;
+    cpu_relax();
+  }
+  for (int i = 0; i < kYields; ++i) {
+    if (events_.load(std::memory_order_relaxed) != seen) return;
+    std::this_thread::yield();
+  }
+  std::unique_lock lock(sleep_mutex_);
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  while (events_.load(std::memory_order_seq_cst) == seen) woken_.wait(lock);
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace racetrack::detail

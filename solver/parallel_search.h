@@ -22,16 +22,28 @@
 // A level is kept as segments in its order. Each segment holds, per share,
 // the share's states in order, and the share of each of its states in order.
 // A share's states are expanded segment by segment, and the children are
-// listed in order with the count of children of each parent. Then the level
-// is regrouped in stretches, taken by the threads one after another: a
-// stretch's owners are walked, each parent's children taken from its share's
-// list and filed by their own shares into one segment of the next level, so
-// the next level is again in the order of the one-queue search: parents in
-// order, each one's children in acceleration order.
+// listed in order with the count of children of each parent. The level is
+// regrouped in stretches: a stretch's owners are walked, each parent's
+// children taken from its share's list and filed by their own shares into
+// one segment of the next level, so the next level is again in the order of
+// the one-queue search: parents in order, each one's children in
+// acceleration order.
+//
+// Nothing waits for a whole level. A stretch is regrouped as soon as every
+// share has expanded the segments it reads, while the last shares of the
+// level are still being expanded; a share's segment of the next level is
+// expanded as soon as the stretch that fills it is regrouped and every share
+// of the level before is expanded (only then is it known that the level
+// found no goal). Each level keeps its own lists, so that two levels can be
+// at work at once. Threads take whatever is ready: first the stretches that
+// the level being expanded waits for, then shares, then stretches of the
+// level being expanded. A thread that finds nothing waits for the next event.
 //
 // When goal states are discovered in a level, the first in the level's
 // order ends the search; the discoveries of the parents after it are undone,
-// so the tables end exactly as the one-queue search leaves them.
+// so the tables end exactly as the one-queue search leaves them. A stretch
+// regrouped before that reads only parents before the goal's segment, so it
+// never gives back children that the undoing reads.
 //
 // docs/search.md tells why this is exact without atomics on the tables, and
 // what was tried and dropped.
@@ -44,7 +56,6 @@
 #include <vector>
 
 #include "solver/block_list.h"
-#include "solver/phase_barrier.h"
 #include "solver/search.h"
 #include "solver/search_kernel.h"
 #include "solver/state_queue.h"
@@ -112,27 +123,44 @@ class ParallelSearch {
   const ParallelSearchReport& report() const { return report_; }
 
  private:
-  // What the expansion of one share's states of a level leaves.
+  // What the expansion of one share's states of a level leaves, and where
+  // it stands. The lists are read by the regrouping while they grow.
   struct Share {
-    explicit Share(BlockPool& pool) : children(pool), counts(pool) {}
+    explicit Share(BlockPool& pool) : children(pool), counts(pool), children_at(pool) {}
     BlockList<std::uint32_t> children;
     BlockList<Tag> counts;  // children of each parent, in order
-    // children.size() before every kChildMark-th parent.
-    std::vector<std::uint32_t> children_at;
+    // children.size() after every kChildMark-th parent, from 0 on.
+    BlockList<std::uint32_t> children_at;
+    std::size_t parents = 0;  // expanded so far
     bool found = false;
     int goal_segment = 0;
     std::size_t goal_index = 0;  // among the share's states of that segment
     CarState goal{};
     MoveCode goal_code = 0;
-    // The first state of the level that was not expanded.
-    int stop_segment = 0;
-    std::size_t stop_index = 0;
   };
+  // Everything of one level: its states, its plan, and what its expansion
+  // leaves. Level n lives in levels_[n & 1].
   struct Level {
-    std::vector<std::unique_ptr<BlockList<Tag>>> owners;  // per segment
+    std::vector<std::unique_ptr<BlockList<std::uint32_t>>> buckets;  // [segment][share]
+    std::vector<std::unique_ptr<BlockList<Tag>>> owners;             // per segment
     // Per segment, every kCheckpoint states: how many of its states before
     // there belong to each share.
     std::vector<std::vector<std::uint32_t>> checkpoints;
+    // Per segment and share, the share's states there, as filed.
+    std::vector<std::size_t> sizes;  // [segment][share]
+    // The plan of the regrouping, made once every segment is filled: per
+    // segment and share the share's states in earlier segments; per stretch
+    // its start (segment, position), with the end as the next one's start,
+    // and how many segments must be expanded before it can be regrouped.
+    std::vector<std::size_t> base;  // [segment][share]
+    std::vector<int> stretch_segment;
+    std::vector<std::size_t> stretch_position;
+    std::vector<int> stretch_needs;
+    std::vector<std::size_t> share_sizes;
+    // The shares, the largest first by the sizes last known, in the order the
+    // threads take them; read by threads that may hold an old level.
+    std::atomic<int> share_order[kMostParts] = {};
+    std::vector<std::unique_ptr<Share>> shares;
   };
   // Where one thread regroups a stretch: the places in every share's lists
   // and in the next level's, some 7 KiB for 64 shares, kept off the stack,
@@ -147,27 +175,41 @@ class ParallelSearch {
     std::size_t taken[kMostParts];
     std::size_t give_from[kMostParts];
   };
-  // Completion of each barrier phase, run by one thread while the others wait.
-  struct PhaseEnd {
-    ParallelSearch* search;
-    void operator()() noexcept { search->end_phase(); }
-  };
 
-  BlockList<std::uint32_t>& bucket(int segment, int share) {
-    return *buckets_[static_cast<std::size_t>(segment * parts_ + share)];
+  // A share's state in one word: the level it is at, how many segments of
+  // it are expanded, and whether it is free, taken by a thread, or done.
+  enum ShareStatus : std::uint32_t { kFree = 0, kTaken = 1, kDone = 2 };
+  static std::uint32_t share_word(int level, int segments, ShareStatus status) {
+    return static_cast<std::uint32_t>(level) << 9 | static_cast<std::uint32_t>(segments) << 2 |
+           status;
   }
+  static int word_level(std::uint32_t w) { return static_cast<int>(w >> 9); }
+  static int word_segments(std::uint32_t w) { return static_cast<int>((w >> 2) & 127); }
+  // The regrouping's place: a level and its next stretch.
+  static int cursor_word(int level, int stretch) { return level << 7 | stretch; }
+
+  Level& level_of(int n) { return levels_[n & 1]; }
   int owner_of(std::uint32_t packed) const { return cell_owner_[packed & 0xFFFF]; }
 
   bool prepare(StateQueue& queue);
   void work(int me);
-  void expand_share(int share);
-  void regroup_stretch(int stretch, int me);
-  void end_phase() noexcept;
-  void decide() noexcept;
-  void plan_level() noexcept;
-  void undo_after_goal() noexcept;
-  std::size_t children_before(int share, std::size_t parents) const;
-  std::size_t position_in_segment(int segment, int share, std::size_t index) const;
+  bool try_regroup(int me, bool only_before_open);
+  bool try_expand(int me);
+  bool stretch_ready(int level, int stretch) const;
+  // Expands share `share` of a level from where it stands, segment by
+  // segment while they are ready; true when the share is done with the level.
+  bool expand_share(int level, int share);
+  void regroup_stretch(int level, int stretch, int me);
+  void decide(int level) noexcept;
+  void open_level(int level, const std::vector<std::size_t>& sizes) noexcept;
+  void plan_regroup(int level) noexcept;
+  void undo_after_goal(int level) noexcept;
+  void finish(End end) noexcept;
+  std::size_t children_before(const Share& share, std::size_t parents) const;
+  std::size_t position_in_segment(const Level& level, int segment, int share,
+                                  std::size_t index) const;
+  void wake() noexcept;
+  void wait_for_event(std::uint64_t seen);
   void release_threads();
 
   int threads_ = 1;
@@ -189,33 +231,29 @@ class ParallelSearch {
   int start_signal_ = 0;  // 0 wait, 1 run, -1 end
 
   std::vector<std::uint8_t> cell_owner_;
-  std::vector<std::unique_ptr<BlockList<std::uint32_t>>> buckets_;  // [segment][share]
   Level levels_[2];
-  int current_ = 0;
-  std::vector<std::unique_ptr<Share>> shares_;
   std::vector<std::unique_ptr<StretchLists>> stretch_lists_;  // per thread
-  std::unique_ptr<PhaseBarrier<PhaseEnd>> barrier_;
 
-  // Set by end_phase for all threads.
-  bool regrouping_ = false;  // which phase is ending
-  End end_ = End::kNone;
-  CarState goal_{};
-  // The plan of the current level: per segment and share the share's states
-  // in earlier segments; the shares, the largest first, in the order the
-  // threads take them; and per segment of the next level the stretch of this
-  // level that fills it (segment, position), with the end as the next one's
-  // start.
-  std::vector<std::size_t> base_;  // [segment][share]
-  std::vector<int> share_order_;
-  std::vector<int> stretch_segment_;
-  std::vector<std::size_t> stretch_position_;
-
-  // Which shares a thread has taken to expand, and the next stretch to
-  // regroup.
-  std::atomic<bool> claimed_[kMostParts] = {};
-  std::atomic<int> next_stretch_{0};
+  // The level whose shares are expanded, and each share's state.
+  std::atomic<int> open_level_{0};
+  std::atomic<std::uint32_t> share_state_[kMostParts] = {};
+  std::atomic<int> shares_left_{0};
+  // Per segment, the last level it has been filled for.
+  std::atomic<int> filled_[kMostParts] = {};
+  // The regrouping's place (cursor_word), and its stretches still running
+  // or to come.
+  std::atomic<int> cursor_{0};
+  std::atomic<int> stretches_left_{0};
   std::atomic<int> first_goal_segment_{kMostParts};
   std::atomic<bool> out_of_memory_{false};
+  std::atomic<End> end_{End::kNone};
+  CarState goal_{};
+  // Every event that may make work ready counts here; threads that find none
+  // sleep until it moves.
+  std::atomic<std::uint64_t> events_{0};
+  std::atomic<int> sleepers_{0};
+  std::mutex sleep_mutex_;
+  std::condition_variable woken_;
   ParallelSearchReport report_{};
 };
 
