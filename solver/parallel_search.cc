@@ -98,7 +98,6 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       level.base.resize(kk * kk);
       level.stretch_segment.resize(kk + 1);
       level.stretch_position.resize(kk + 1);
-      level.stretch_needs.resize(kk);
       level.share_sizes.resize(kk);
     }
     for (int i = 0; i < threads_; ++i) stretch_lists_.push_back(std::make_unique<StretchLists>());
@@ -165,8 +164,7 @@ void ParallelSearch::work(int me) {
 
 // Whether every share has expanded the segments that a stretch reads.
 bool ParallelSearch::stretch_ready(int level, int stretch) const {
-  const int needs =
-      levels_[level & 1].stretch_needs[static_cast<std::size_t>(stretch)];
+  const int needs = levels_[level & 1].stretch_needs[stretch].load(std::memory_order_relaxed);
   for (int o = 0; o < parts_; ++o) {
     const std::uint32_t w = share_state_[o].load(std::memory_order_acquire);
     if (word_level(w) < level || (word_level(w) == level && word_segments(w) < needs)) return false;
@@ -485,7 +483,9 @@ void ParallelSearch::plan_regroup(int level) noexcept {
     const std::size_t position = segment == k ? 0 : (at - segment_start) / kCheckpoint * kCheckpoint;
     lv.stretch_segment[t] = segment;
     lv.stretch_position[t] = position;
-    if (t > 0) lv.stretch_needs[t - 1] = segment + (position > 0 ? 1 : 0);
+    if (t > 0) {
+      lv.stretch_needs[t - 1].store(segment + (position > 0 ? 1 : 0), std::memory_order_relaxed);
+    }
   }
 }
 

@@ -155,7 +155,8 @@ class ParallelSearch {
     std::vector<std::size_t> base;  // [segment][share]
     std::vector<int> stretch_segment;
     std::vector<std::size_t> stretch_position;
-    std::vector<int> stretch_needs;
+    // Read by threads that may hold an old place of the regrouping.
+    std::atomic<int> stretch_needs[kMostParts] = {};
     std::vector<std::size_t> share_sizes;
     // The shares, the largest first by the sizes last known, in the order the
     // threads take them; read by threads that may hold an old level.
