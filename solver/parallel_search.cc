@@ -196,45 +196,55 @@ bool ParallelSearch::try_regroup(int me, bool only_before_open) {
 }
 
 // Takes a share of the open level whose next segment is ready, the thread's
-// own shares first, and expands it. True when it did something.
+// own shares first, and expands that segment. True when it did something.
 bool ParallelSearch::try_expand(int me) {
   const int level = open_level_.load(std::memory_order_acquire);
   Level& lv = level_of(level);
   for (int pass = 0; pass < 2; ++pass) {
+    // The ready share that has expanded the fewest segments, so that the
+    // shares move on together and the stretches behind them get ready.
+    int share = -1;
+    std::uint32_t w = 0;
+    int least = parts_;
     for (int i = 0; i < parts_; ++i) {
-      const int share = lv.share_order[i].load(std::memory_order_relaxed);
-      if (pass == 0 && share % threads_ != me) continue;
-      std::uint32_t w = share_state_[share].load(std::memory_order_acquire);
-      const int segments = word_segments(w);
-      if (w != share_word(level, segments, kFree) ||
-          filled_[segments].load(std::memory_order_acquire) < level ||
-          !share_state_[share].compare_exchange_strong(w, share_word(level, segments, kTaken),
-                                                       std::memory_order_acq_rel)) {
-        continue;
+      const int o = lv.share_order[i].load(std::memory_order_relaxed);
+      if ((o % threads_ == me) != (pass == 0)) continue;
+      const std::uint32_t ow = share_state_[o].load(std::memory_order_acquire);
+      const int segments = word_segments(ow);
+      if (segments < least && ow == share_word(level, segments, kFree) &&
+          filled_[segments].load(std::memory_order_acquire) >= level) {
+        share = o;
+        w = ow;
+        least = segments;
       }
-      if (expand_share(level, share)) {
-        share_state_[share].store(
-            share_word(level, word_segments(share_state_[share].load(std::memory_order_relaxed)),
-                       kDone),
-            std::memory_order_release);
-        if (shares_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) decide(level);
-      } else {
-        share_state_[share].store(
-            share_word(level, word_segments(share_state_[share].load(std::memory_order_relaxed)),
-                       kFree),
-            std::memory_order_release);
-      }
-      wake();
+    }
+    if (share < 0) continue;
+    if (!share_state_[share].compare_exchange_strong(w, share_word(level, least, kTaken),
+                                                     std::memory_order_acq_rel)) {
       return true;
     }
+    const bool done = expand_share(level, share);
+    const int segments = word_segments(share_state_[share].load(std::memory_order_relaxed));
+    share_state_[share].store(share_word(level, segments, done ? kDone : kFree),
+                              std::memory_order_release);
+    if (done && shares_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) decide(level);
+    wake();
+    return true;
   }
   return false;
 }
 
+// Expands the next segment of a share's states of a level, which is ready.
+// True when the share is done with the level: after its last segment, its
+// first goal discovery, or a goal found in an earlier segment.
 bool ParallelSearch::expand_share(int level, int share) {
   Level& lv = level_of(level);
   Share& mine = *lv.shares[static_cast<std::size_t>(share)];
-  int segment = word_segments(share_state_[share].load(std::memory_order_relaxed));
+  const int segment = word_segments(share_state_[share].load(std::memory_order_relaxed));
+  if (first_goal_segment_.load(std::memory_order_relaxed) < segment ||
+      out_of_memory_.load(std::memory_order_relaxed)) {
+    return true;
+  }
   if (segment == 0) {
     // The lists of two levels before, regrouped long since.
     mine.children.clear();
@@ -249,6 +259,8 @@ bool ParallelSearch::expand_share(int level, int share) {
   }
   const Tables t = current_tables();
   SlotWriter writer;
+  // The lists' ends are written back when these go, before the share is
+  // given up.
   PackedSink sink(mine.children, writer);
   sink.pushed = mine.children.size();
   struct Marks {
@@ -260,67 +272,51 @@ bool ParallelSearch::expand_share(int level, int share) {
     }
   } marks{BlockList<Tag>::Appender(mine.counts),
           BlockList<std::uint32_t>::Appender(mine.children_at)};
+  BlockList<std::uint32_t>& states =
+      *lv.buckets[static_cast<std::size_t>(segment * parts_ + share)];
+  const std::size_t size = states.size();
+  BlockList<std::uint32_t>::Reader read(states, 0);
+  BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
   std::size_t parents = mine.parents;
-  bool done = true;
-  for (; segment < parts_; ++segment) {
-    if (first_goal_segment_.load(std::memory_order_relaxed) < segment ||
-        out_of_memory_.load(std::memory_order_relaxed)) {
+  bool stop = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()), t);
+    const CarState s = unpack_state(read.next());
+    const std::size_t before = sink.pushed;
+    CarState found{};
+    const Expanded e = s.crashed ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found, t)
+                                 : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found, t);
+    ++parents;
+    if (e == Expanded::kOutOfMemory || !marks.counts.push(static_cast<Tag>(sink.pushed - before)) ||
+        (parents % kChildMark == 0 &&
+         !marks.children_at.push(static_cast<std::uint32_t>(sink.pushed)))) {
+      out_of_memory_.store(true, std::memory_order_relaxed);
+      stop = true;
       break;
     }
-    if (filled_[segment].load(std::memory_order_acquire) < level) {
-      done = false;
+    if (e == Expanded::kGoal) {
+      mine.found = true;
+      mine.goal_segment = segment;
+      mine.goal_index = i;
+      mine.goal = found;
+      mine.goal_code = encode_move(found.vx - s.vx, found.vy - s.vy);
+      int first = first_goal_segment_.load(std::memory_order_relaxed);
+      while (segment < first && !first_goal_segment_.compare_exchange_weak(
+                                    first, segment, std::memory_order_relaxed)) {
+      }
+      stop = true;
       break;
     }
-    BlockList<std::uint32_t>& states = *lv.buckets[static_cast<std::size_t>(segment * parts_ + share)];
-    const std::size_t size = states.size();
-    BlockList<std::uint32_t>::Reader read(states, 0);
-    BlockList<std::uint32_t>::Reader ahead(states, std::min(size, kBitsAhead));
-    bool stop = false;
-    for (std::size_t i = 0; i < size; ++i) {
-      if (i + kBitsAhead < size) prefetch_bits<OwnedLayout>(unpack_state(ahead.next()), t);
-      const CarState s = unpack_state(read.next());
-      const std::size_t before = sink.pushed;
-      CarState found{};
-      const Expanded e = s.crashed
-                             ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found, t)
-                             : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found, t);
-      ++parents;
-      if (e == Expanded::kOutOfMemory ||
-          !marks.counts.push(static_cast<Tag>(sink.pushed - before)) ||
-          (parents % kChildMark == 0 &&
-           !marks.children_at.push(static_cast<std::uint32_t>(sink.pushed)))) {
-        out_of_memory_.store(true, std::memory_order_relaxed);
-        stop = true;
-        break;
-      }
-      if (e == Expanded::kGoal) {
-        mine.found = true;
-        mine.goal_segment = segment;
-        mine.goal_index = i;
-        mine.goal = found;
-        mine.goal_code = encode_move(found.vx - s.vx, found.vy - s.vy);
-        int first = first_goal_segment_.load(std::memory_order_relaxed);
-        while (segment < first && !first_goal_segment_.compare_exchange_weak(
-                                      first, segment, std::memory_order_relaxed)) {
-        }
-        stop = true;
-        break;
-      }
-    }
-    if (stop) break;
-    // Read for this share only; its blocks go to the children.
-    states.clear();
-    // Publishes the segment's children to the regrouping.
-    marks.counts.sync();
-    marks.children_at.sync();
-    sink.out.sync();
-    share_state_[share].store(share_word(level, segment + 1, kTaken), std::memory_order_release);
-    if (segment + 1 < parts_) wake();
   }
   mine.parents = parents;
   writer.flush();
-  return done;
+  if (stop) return true;
+  // Read for this share only; its blocks go to the children.
+  states.clear();
+  share_state_[share].store(share_word(level, segment + 1, kTaken), std::memory_order_relaxed);
+  return segment + 1 == parts_;
 }
+
 // How many children the first `parents` parents of a share had in all; the
 // share has expanded them.
 std::size_t ParallelSearch::children_before(const Share& share, std::size_t parents) const {

@@ -197,8 +197,6 @@ class ParallelSearch {
   bool try_regroup(int me, bool only_before_open);
   bool try_expand(int me);
   bool stretch_ready(int level, int stretch) const;
-  // Expands share `share` of a level from where it stands, segment by
-  // segment while they are ready; true when the share is done with the level.
   bool expand_share(int level, int share);
   void regroup_stretch(int level, int stretch, int me);
   void decide(int level) noexcept;
