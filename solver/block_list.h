@@ -16,15 +16,17 @@
 
 namespace racetrack {
 
-// Blocks of 4096 bytes shared by the lists of one search, from any thread: a
+// Blocks of 2048 bytes shared by the lists of one search, from any thread: a
 // list takes its blocks from here and gives back those it is done with, so
-// the lists of a level reuse the memory of the level before. Each thread
+// the lists of a level reuse the memory of the level before. The blocks are
+// small because two levels at work hold a partly filled block in each of
+// their thousands of lists (4096 bytes took 4.5 MiB more). Each thread
 // keeps a few free blocks of its own and trades them with the shared store
 // in batches, so the threads seldom meet at its lock. Everything is
 // released when the pool is destroyed, after the threads that used it.
 class BlockPool {
  public:
-  static constexpr std::size_t kBlockBytes = 4096;
+  static constexpr std::size_t kBlockBytes = 2048;
 
   BlockPool() : id_(next_id_.fetch_add(1, std::memory_order_relaxed) + 1) {}
   ~BlockPool() {
@@ -287,7 +289,7 @@ class BlockList {
 
  private:
   // Chunk c holds the addresses of blocks [16 * (2^c - 1), 16 * (2^(c+1) -
-  // 1)): 20 chunks hold those of 16 million blocks, 64 GiB.
+  // 1)): 20 chunks hold those of 16 million blocks, 32 GiB.
   static constexpr std::size_t kFirstChunk = 16;
   static constexpr int kChunks = 20;
   static int chunk_of(std::size_t b) { return std::bit_width(b / kFirstChunk + 1) - 1; }
