@@ -21,8 +21,8 @@ namespace {
 
 // Levels smaller than this are searched by one thread: no thread is started
 // for a map whose levels stay small. Sharing pays only where a level holds
-// hundreds of thousands of states; the threads, their start and the two
-// waits of every level cost more below. Eight threads or more win already on
+// hundreds of thousands of states; the threads, their start and the
+// handing over between them cost more below. Eight threads or more win already on
 // levels four times smaller (measured on the large generated maps); among the
 // real tracks only the largest square one then shares its last levels, and
 // is not slower for it. Sharing from 32,768 or 65,536 states on sped up the
@@ -37,10 +37,10 @@ constexpr int kLargeMapCells = 1 << 15;
 constexpr std::size_t kParallelMinLevelLargeMap = std::size_t{1} << 15;
 constexpr int kManyThreads = 8;
 // A program run shares its levels only with this many CPUs or more: a level
-// shared among threads costs about three times the work of the one-queue
-// search in all (the regrouping and the level lists; see docs/benchmarks.md), so two
-// or three threads would be slower than one.
-constexpr int kParallelMinThreads = 4;
+// shared among threads costs about twice the work of the one-queue search in
+// all (the regrouping and the level lists; see docs/benchmarks.md), so two
+// threads gain nothing, while three take a third off the largest searches.
+constexpr int kParallelMinThreads = 3;
 
 int ForcedThreads = 0;
 int ForcedFromLevel = 0;

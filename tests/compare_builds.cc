@@ -215,9 +215,10 @@ TEST_P(GeneratedCases, SameBytes) {
 INSTANTIATE_TEST_SUITE_P(Shards, GeneratedCases, ::testing::Range(0, kShards));
 
 // The open map with its goal in the far corner, solved again and again: on a
-// machine of four CPUs or more its large levels are shared among threads,
+// machine of three CPUs or more its large levels are shared among threads,
 // whose meeting at the end of each level once hung the Windows programs now
-// and then. Every run must end, with the same route.
+// and then, and which hand work to each other all through a level now.
+// Every run must end, with the same route.
 TEST(SharedLevels, EveryRunEndsWithTheSameRoute) {
   Side built = built_side(), other = other_side();
   place(built, other, "open.map", open_map(255, 255, true));
