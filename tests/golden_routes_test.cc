@@ -38,11 +38,18 @@ std::string golden_solve() {
 
 std::string golden_dir() { return source_dir() + "/tests/golden"; }
 
-// What solve prints for the map, followed by the route file it wrote.
-std::string solve_result(const TempDir& dir, const std::string& map_path) {
+// What solve prints for the map, followed by the route file it wrote; with
+// threads, as solve runs on that many CPUs, whatever CPUs this machine has
+// (with two, it shares its levels too, where a run on two CPUs keeps one
+// queue).
+std::string solve_result(const TempDir& dir, const std::string& map_path, int threads = 0,
+                         const char* from_level = "-1") {
   const std::string route = dir.file("result.route");
   std::filesystem::remove(route);
-  RunResult run = run_program(golden_solve(), {map_path, route}, RunOptions{0, 600});
+  RunResult run = threads == 0 ? run_program(golden_solve(), {map_path, route}, RunOptions{0, 600})
+                               : run_program(RACETRACK_FORCED_SEARCH_BINARY,
+                                             {std::to_string(threads), from_level, map_path, route},
+                                             RunOptions{0, 600});
   EXPECT_EQ(run.err, "") << map_path;
   EXPECT_EQ(run.status, 0) << map_path;
   std::string result = run.out;
@@ -118,6 +125,35 @@ INSTANTIATE_TEST_SUITE_P(Maps, GoldenGenerated,
                                generated_maps()[static_cast<std::size_t>(info.param)].name;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
+                         });
+
+// Every real track and every large map above gives the recorded bytes
+// whether its levels are searched by one queue or shared among 2, 3, 4, 8 or
+// 15 threads, as on machines of so many CPUs; and the real tracks, whose
+// levels are mostly too small for that, with every level shared from the
+// third on.
+class GoldenAtThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(GoldenAtThreads, RealTracksAndLargeMaps) {
+  if (recording()) GTEST_SKIP() << "recorded by the other tests";
+  const int threads = GetParam();
+  TempDir dir;
+  for (const std::string& name : track_names()) {
+    const std::string map = source_dir() + "/tests/tracks/" + name + ".map";
+    const std::string golden = golden_dir() + "/tracks/" + name + ".out";
+    check_or_record(golden, solve_result(dir, map, threads), name);
+    if (threads > 1) check_or_record(golden, solve_result(dir, map, threads, "2"), name + " from level 2");
+  }
+  for (const GeneratedMap& m : generated_maps()) {
+    const std::string map = dir.write("map.map", m.text);
+    check_or_record(golden_dir() + "/generated/" + m.name + ".out",
+                    solve_result(dir, map, threads), m.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, GoldenAtThreads, ::testing::Values(1, 2, 3, 4, 8, 15),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param);
                          });
 
 // Seeded random maps, in shards so that they run side by side. The recorded
