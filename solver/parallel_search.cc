@@ -313,7 +313,8 @@ bool ParallelSearch::expand_share(int level, int share) {
   if (stop) return true;
   // Read for this share only; its blocks go to the children.
   states.clear();
-  share_state_[share].store(share_word(level, segment + 1, kTaken), std::memory_order_relaxed);
+  // Published: the regrouping may read this segment's children from now on.
+  share_state_[share].store(share_word(level, segment + 1, kTaken), std::memory_order_release);
   return segment + 1 == parts_;
 }
 

@@ -17,7 +17,6 @@
 
 #include "checker/route_checker.h"
 #include "solver/block_list.h"
-#include "solver/phase_barrier.h"
 #include "solver/rebuild.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
@@ -439,34 +438,42 @@ TEST(BlockList, ReadersSeeWhatPushesAndAppendersWrote) {
   }
 }
 
-TEST(PhaseBarrier, EveryPhaseEndsOnceAfterAllThreadsArrive) {
-  constexpr int kThreads = 7;
-  constexpr int kPhases = 3000;
-  std::atomic<int> arrived{0};
-  int completions = 0;
-  bool all_arrived = true;
-  auto completion = [&]() noexcept {
-    all_arrived = all_arrived && arrived.exchange(0) == kThreads;
-    ++completions;
-  };
-  PhaseBarrier<decltype(completion)> barrier(kThreads, completion);
-  std::atomic<int> out_of_step{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int phase = 1; phase <= kPhases; ++phase) {
-        if (t == 0 && phase % 100 == 0) std::this_thread::yield();
-        arrived.fetch_add(1);
-        barrier.arrive_and_wait();
-        // The next phase cannot end before this thread arrives again.
-        if (completions != phase) out_of_step.fetch_add(1);
+// The shared search's regrouping reads the children of a share and gives
+// back their blocks while the share's expansion goes on appending: the
+// places of the blocks' addresses must never move.
+TEST(BlockList, ReadsAndGivesBackEarlierBlocksWhileAnotherThreadAppends) {
+  constexpr std::size_t kPer = BlockList<std::uint32_t>::kPerBlock;
+  constexpr std::size_t kBlocks = 3000;  // the addresses fill chunks of 16 up to 2048
+  BlockPool pool;
+  BlockList<std::uint32_t> list(pool);
+  std::atomic<std::size_t> published{0};
+  std::size_t wrong = 0;
+  std::thread reader([&] {
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+      while (published.load(std::memory_order_acquire) < (b + 1) * kPer) std::this_thread::yield();
+      BlockList<std::uint32_t>::Reader read(list, b * kPer);
+      for (std::size_t i = 0; i < kPer; ++i) {
+        if (read.next() != b * kPer + i) ++wrong;
       }
-    });
+      list.give_back(b);
+    }
+  });
+  {
+    BlockList<std::uint32_t>::Appender out(list);
+    for (std::size_t v = 0; v < kBlocks * kPer; ++v) {
+      ASSERT_TRUE(out.push(static_cast<std::uint32_t>(v)));
+      if ((v + 1) % kPer == 0) published.store(v + 1, std::memory_order_release);
+    }
+    out.sync();
   }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(completions, kPhases);
-  EXPECT_EQ(out_of_step.load(), 0);
-  EXPECT_TRUE(all_arrived);
+  reader.join();
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(list.size(), kBlocks * kPer);
+  // Clearing skips the blocks given back, and the list fills anew.
+  list.clear();
+  for (std::uint32_t v = 0; v < 3 * kPer; ++v) ASSERT_TRUE(list.push(v));
+  BlockList<std::uint32_t>::Reader read(list, kPer + 5);
+  EXPECT_EQ(read.next(), kPer + 5);
 }
 
 TEST(SharedSearch, GoalsFoundByManyThreadsInOneLevelLeaveTheTablesExact) {
