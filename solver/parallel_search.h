@@ -4,7 +4,6 @@
 // The search that shares its levels among threads, taking over from the
 // one-queue search at a level large enough to pay for it.
 //
-//
 // Every state's possible predecessors stand on one cell: an ordinary move
 // into (x, y, vx, vy) comes from a state on (x - vx, y - vy), and the crash
 // state of a cell comes only from states on that cell. So the cells are split
@@ -15,8 +14,8 @@
 // share's cells' groups, the CrashOrigins words of its cells, and the
 // MoveCode slots of the states it discovers, at their discovery as the
 // one-queue search does: no other thread can discover them. There are a few
-// shares per thread; a thread takes its own first and then any share no
-// thread has taken, so that threads that are done early, or that the system
+// shares per thread; a thread takes its own first and then any other, a
+// segment at a time, so that threads that are done early, or that the system
 // lets run more, take up the rest.
 //
 // A level is kept as segments in its order. Each segment holds, per share,
@@ -91,7 +90,8 @@ constexpr int kMostThreads = 32;
 constexpr std::size_t kHelperStack = std::size_t{32} << 10;
 // Shares of the cells, and segments of a level, per thread, and at most. More
 // shares even out the threads' work better but cost more lists and memory
-// per level; three per thread already took 7 % more memory for no clear gain.
+// per level; one or three per thread measured slower, and three took 5 %
+// more memory.
 constexpr int kPartsPerThread = 2;
 constexpr int kMostParts = 64;
 // Every this many states of a segment the regrouping keeps where each share
