@@ -20,7 +20,7 @@ namespace racetrack {
 // list takes its blocks from here and gives back those it is done with, so
 // the lists of a level reuse the memory of the level before. The blocks are
 // small because two levels at work hold a partly filled block in each of
-// their thousands of lists (4096 bytes took 4.5 MiB more). Each thread
+// their thousands of lists (4096 bytes took 4.7 MiB more). Each thread
 // keeps a few free blocks of its own and trades them with the shared store
 // in batches, so the threads seldom meet at its lock. Everything is
 // released when the pool is destroyed, after the threads that used it.
