@@ -223,8 +223,9 @@ bool ParallelSearch::try_expand(int me) {
                                                      std::memory_order_acq_rel)) {
       return true;
     }
-    const bool done = expand_share(level, share);
-    const int segments = word_segments(share_state_[share].load(std::memory_order_relaxed));
+    int segments = least;
+    const bool done = expand_share(level, share, segments);
+    // Publishes the segment's children to the regrouping.
     share_state_[share].store(share_word(level, segments, done ? kDone : kFree),
                               std::memory_order_release);
     if (done && shares_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) decide(level);
@@ -234,13 +235,14 @@ bool ParallelSearch::try_expand(int me) {
   return false;
 }
 
-// Expands the next segment of a share's states of a level, which is ready.
-// True when the share is done with the level: after its last segment, its
-// first goal discovery, or a goal found in an earlier segment.
-bool ParallelSearch::expand_share(int level, int share) {
+// Expands segment `segments` of a share's states of a level, which is
+// ready, and counts it in `segments` when it is done. True when the share is
+// done with the level: after its last segment, its first goal discovery, or a
+// goal found in an earlier segment.
+bool ParallelSearch::expand_share(int level, int share, int& segments) {
   Level& lv = level_of(level);
   Share& mine = *lv.shares[static_cast<std::size_t>(share)];
-  const int segment = word_segments(share_state_[share].load(std::memory_order_relaxed));
+  const int segment = segments;
   if (first_goal_segment_.load(std::memory_order_relaxed) < segment ||
       out_of_memory_.load(std::memory_order_relaxed)) {
     return true;
@@ -313,9 +315,8 @@ bool ParallelSearch::expand_share(int level, int share) {
   if (stop) return true;
   // Read for this share only; its blocks go to the children.
   states.clear();
-  // Published: the regrouping may read this segment's children from now on.
-  share_state_[share].store(share_word(level, segment + 1, kTaken), std::memory_order_release);
-  return segment + 1 == parts_;
+  segments = segment + 1;
+  return segments == parts_;
 }
 
 // How many children the first `parents` parents of a share had in all; the

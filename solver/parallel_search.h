@@ -197,7 +197,7 @@ class ParallelSearch {
   bool try_regroup(int me, bool only_before_open);
   bool try_expand(int me);
   bool stretch_ready(int level, int stretch) const;
-  bool expand_share(int level, int share);
+  bool expand_share(int level, int share, int& segments);
   void regroup_stretch(int level, int stretch, int me);
   void decide(int level) noexcept;
   void open_level(int level, const std::vector<std::size_t>& sizes) noexcept;
