@@ -300,6 +300,74 @@ TEST(Permissions, AReplacedFileLosesItsSpecialBitsAndCapabilities) {
   }
 }
 
+// Written in place (a second name keeps the file from being replaced), even
+// by root, a file loses its set-ID bits as it does when anyone else writes
+// it.
+TEST(Permissions, AFileWrittenInPlaceLosesItsSetIdBits) {
+  REQUIRE_ROOT();
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.what);
+    OpenFolder dir;
+    for (unsigned mode : {04755u, 02755u, 06755u, 06644u}) {
+      SCOPED_TRACE(mode);
+      const std::string out = old_file(output_in(dir.path(), w), kAlice, kTeam, mode);
+      const std::string other_name = dir.file("other name");
+      ASSERT_EQ(link(out.c_str(), other_name.c_str()), 0);
+      const ino_t before = facts_of(out).st_ino;
+      expect_silent(w.run(out));
+      EXPECT_EQ(read_file(other_name), w.expected());
+      const struct stat st = facts_of(out);
+      EXPECT_EQ(st.st_ino, before);
+      EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+      EXPECT_EQ(st.st_uid, kAlice);
+      ASSERT_EQ(unlink(other_name.c_str()), 0);
+    }
+  }
+}
+
+// The flags a file's owner sets with chattr, as root's lsattr shows them.
+std::string flags_of(const std::string& path) {
+  const std::string shown = tool("lsattr", {"-d", path});
+  return shown.substr(0, shown.find(' '));
+}
+
+// A replaced file keeps the flags set on it (no dump, no access times,
+// synchronous writes), whoever writes it; it does not take those of its
+// folder that the old file lacks, while a new file takes them as any new
+// file there does.
+TEST(Attributes, TheFileFlagsAreKept) {
+  REQUIRE_ROOT();
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.what);
+    OpenFolder dir;
+    const std::string out = old_file(output_in(dir.path(), w), kAlice, kAlice, 0644);
+    tool("chattr", {"+d", "+A", "+S", out});
+    const std::string flags = flags_of(out);
+    ASSERT_NE(flags.find("S---dA"), std::string::npos) << flags;
+    for (const auto& [who, options] :
+         {std::pair{"root", RunOptions{}}, {"the owner", RunOptions{.run_as = kAsAlice}}}) {
+      SCOPED_TRACE(who);
+      const ino_t before = facts_of(out).st_ino;
+      expect_silent(w.run(out, options));
+      EXPECT_EQ(read_file(out), w.expected());
+      EXPECT_NE(facts_of(out).st_ino, before);
+      EXPECT_EQ(flags_of(out), flags);
+    }
+
+    const std::string plain = old_file(output_in(dir.path(), w, "plain"), kAlice, kAlice, 0644);
+    const std::string plain_flags = flags_of(plain);
+    tool("chattr", {"+d", "+S", dir.path()});
+    const std::string fresh = output_in(dir.path(), w, "new");
+    write_file(dir.file("reference"), "");
+    expect_silent(w.run(plain));
+    expect_silent(w.run(fresh));
+    EXPECT_EQ(flags_of(plain), plain_flags);
+    EXPECT_EQ(flags_of(fresh), flags_of(dir.file("reference")));
+    EXPECT_NE(flags_of(fresh), plain_flags);
+    EXPECT_EQ(directory_entries(dir.path()).size(), 4u);
+  }
+}
+
 // Bob may write Alice's 0666 file in a sticky folder, but not rename over
 // it: it is written in place.
 TEST(Folders, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
@@ -432,6 +500,80 @@ TEST(Mounts, ABindMountedFileIsWrittenInPlace) {
     EXPECT_EQ(read_file(source), w.expected());
     EXPECT_EQ(listing.size(), 1u);
     EXPECT_EQ(directory_entries(source_dir.path()), (std::vector<std::string>{"source"}));
+  }
+}
+
+// A small tmpfs for the life of the object.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& options) {
+    ok_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (ok_) umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool ok() const { return ok_; }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool ok_ = false;
+};
+
+// Makes empty files until the disk has no inode left; returns how many.
+int fill_inodes(const SmallDisk& disk) {
+  int made = 0;
+  for (;; ++made) {
+    const int fd = open(disk.file("filler-" + std::to_string(made)).c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return made;
+    close(fd);
+  }
+}
+
+// Fills the disk's blocks with one file.
+void fill_blocks(const SmallDisk& disk) {
+  std::FILE* f = std::fopen(disk.file("filler-blocks").c_str(), "wb");
+  if (f == nullptr) return;  // no inode left
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  std::fclose(f);
+}
+
+// A disk that has no room for a temporary file beside the old one: the
+// message of a failed write, and the old file whole (writing in place would
+// cut it short); a new name is not made.
+TEST(FullDisk, NoRoomForATemporaryFileKeepsTheOldFile) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* what;
+    bool no_inode;
+    bool no_block;
+  };
+  for (const Case& c : {Case{"no inode", true, false}, Case{"no inode and no block", true, true},
+                        Case{"no block", false, true}}) {
+    for (const Writer& w : writers()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + w.what);
+      SmallDisk disk("size=256k,nr_inodes=64,mode=0777");
+      ASSERT_TRUE(disk.ok());
+      const std::string old =
+          old_file(disk.file(std::string("old") + w.ending), kAlice, kAlice, 0644);
+      if (c.no_block) fill_blocks(disk);
+      if (c.no_inode) {
+        ASSERT_GT(fill_inodes(disk), 0);
+      }
+      const std::vector<std::string> listing = directory_entries(disk.path());
+      for (const RunOptions& options : {RunOptions{}, RunOptions{.run_as = kAsAlice}}) {
+        expect_printed(w.run(old, options), w.write_line);
+        EXPECT_EQ(read_file(old), kOld);
+        expect_printed(w.run(disk.file(std::string("new") + w.ending), options), w.write_line);
+        EXPECT_EQ(directory_entries(disk.path()), listing);
+      }
+    }
   }
 }
 

@@ -41,6 +41,12 @@ class CommandLine {
 // wide name). Returns nullptr when the file cannot be opened.
 std::FILE* open_file(const char* path, const char* mode);
 
+// Opens the named file to be written in place, as open_file(path, "wb")
+// does. A regular file loses its set-user-ID and set-group-ID bits, as it
+// does on Linux when anyone but root writes it: its new content is not what
+// they were given for.
+std::FILE* open_in_place(const char* path);
+
 // Asks the system to back the whole huge pages inside [begin, begin + bytes)
 // with huge pages; a hint only, ignored where the system has none.
 void advise_huge_pages(void* begin, std::size_t bytes);
@@ -66,12 +72,15 @@ WriteTarget write_target(const char* path);
 // Creates the file that is to replace target.file, under a name no other
 // file has, in its folder, and opens it for writing bytes. It carries what
 // the old file has (owner, group, permission bits without the set-user-ID,
-// set-group-ID and sticky bits, ACLs and extended attributes), or, when there
-// is no old file, exactly what a new file of that folder gets. Until
+// set-group-ID and sticky bits, ACLs, extended attributes and the file flags
+// its owner may set), or, when there is no old file, exactly what a new file
+// of that folder gets. Until
 // replace_file() or remove_temporary() takes it, a signal that ends the
 // program removes it first. Sets temp_path to its name; nullptr when no such
-// file can be made (the old file is then to be written in place).
-std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path);
+// file can be made. Then no_room tells why: true when the file system had no
+// room for it (no space, no inode, a quota), and the write has failed, with
+// the old file as it was; false when the old file is to be written in place.
+std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path, bool& no_room);
 
 // Writes out what the file holds to the storage device; false on an error.
 bool sync_file(std::FILE* file);

@@ -1,10 +1,12 @@
 // The platform seam on Linux.
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -34,6 +36,18 @@ void prepare_process() {
 CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc) {}
 
 std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+std::FILE* open_in_place(const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return nullptr;
+  // Root's writes leave the set-ID bits to the file; anyone else's drop them.
+  struct stat st;
+  constexpr mode_t kSetId = S_ISUID | S_ISGID;
+  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & kSetId) != 0) {
+    (void)fchmod(fileno(file), st.st_mode & 07777 & ~kSetId);
+  }
+  return file;
+}
 
 void advise_huge_pages(void* begin, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
@@ -240,8 +254,46 @@ bool attribute_value(const char* path, int fd, const std::string& name, std::str
   }
 }
 
-// Gives the new file `fd` the owner, group, extended attributes and
-// permission bits of the old file; false where any of them cannot be had.
+// The file flags (chattr) that a file's owner may set and that say how the
+// file is to be kept: no dump, no access times, synchronous writes,
+// compression, copy on write, journalled data, ... Append-only and immutable
+// files are written in place (pinned()); the other flags are the file
+// system's own record of where and how the content lies.
+constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                              FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                              FS_NOCOW_FL | FS_DAX_FL;
+
+// Gives the new file `fd` the carried flags of the old file, and takes off
+// those it got from its folder that the old file lacks; false where that
+// cannot be done.
+bool take_on_flags(int fd, const std::string& old_file) {
+  int old_fd = open(old_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // A file its writer may not read (mode 0200) is opened to write, not cut.
+  if (old_fd < 0) old_fd = open(old_file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (old_fd < 0) return false;
+  int old_flags = 0;
+  const bool has_flags = ioctl(old_fd, FS_IOC_GETFLAGS, &old_flags) == 0;
+  const int error = errno;
+  close(old_fd);
+  if (!has_flags) {
+    // A file system without file flags: nothing to carry.
+    errno = error;
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS;
+  }
+  int new_flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &new_flags) != 0) return (old_flags & kCarriedFlags) == 0;
+  const int wanted = (new_flags & ~kCarriedFlags) | (old_flags & kCarriedFlags);
+  if (wanted == new_flags) return true;
+  if (ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0) return false;
+  // Some file systems take the call and leave out what they do not keep.
+  int got = 0;
+  return ioctl(fd, FS_IOC_GETFLAGS, &got) == 0 &&
+         (got & kCarriedFlags) == (old_flags & kCarriedFlags);
+}
+
+// Gives the new file `fd` the owner, group, file flags, extended attributes
+// and permission bits of the old file; false where any of them cannot be
+// had, with errno telling why.
 bool take_on(int fd, const std::string& old_file, const struct stat& old) {
   struct stat now;
   if (fstat(fd, &now) != 0) return false;
@@ -252,6 +304,7 @@ bool take_on(int fd, const std::string& old_file, const struct stat& old) {
       return false;
     }
   }
+  if (!take_on_flags(fd, old_file)) return false;
   std::vector<std::string> old_names, new_names;
   if (!attribute_names(old_file.c_str(), -1, old_names) ||
       !attribute_names(nullptr, fd, new_names)) {
@@ -283,9 +336,13 @@ bool take_on(int fd, const std::string& old_file, const struct stat& old) {
   return fchmod(fd, old.st_mode & 0777) == 0;
 }
 
+// The errors of a file system that has no room for one more file or byte.
+bool out_of_room(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace
 
-std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path) {
+std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path, bool& no_room) {
+  no_room = false;
   // Room for the name first: once the file exists, nothing may throw before
   // its name is kept for the caller to remove it.
   temp_path.reserve(target.file.size() + 8);
@@ -297,12 +354,17 @@ std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path)
   // default ACL or the umask. A replacement starts private and takes on the
   // old file's own.
   int fd = create_exclusive(target.file, replacing ? 0600 : 0666);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    no_room = out_of_room(errno);
+    return nullptr;
+  }
   temp_path = g_temporary;
   bool carried = !replacing;
   if (replacing) {
     try {
       carried = take_on(fd, target.file, old);
+      // An attribute, or the owner's quota, that the disk has no room for.
+      no_room = !carried && out_of_room(errno);
     } catch (const std::bad_alloc&) {
       // No memory for the attributes' lists: the file is written in place.
     }

@@ -24,6 +24,18 @@ CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc) {
 
 std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
 
+std::FILE* open_in_place(const char* path) {
+  std::FILE* file = open_file(path, "wb");
+  if (file == nullptr) return nullptr;
+  // Root's writes leave the set-ID bits to the file; anyone else's drop them.
+  struct stat st;
+  constexpr mode_t kSetId = S_ISUID | S_ISGID;
+  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & kSetId) != 0) {
+    (void)fchmod(fileno(file), st.st_mode & 07777 & ~kSetId);
+  }
+  return file;
+}
+
 void advise_huge_pages(void*, std::size_t) {}
 
 bool same_file(const char* a, const char* b) {
@@ -52,7 +64,8 @@ WriteTarget write_target(const char* path) {
   return target;
 }
 
-std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path) {
+std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path, bool& no_room) {
+  no_room = false;
   struct stat old;
   const bool replacing = stat(target.file.c_str(), &old) == 0;
   static std::uint64_t state = static_cast<std::uint64_t>(
@@ -69,6 +82,7 @@ std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path)
     const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, replacing ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      no_room = errno == ENOSPC || errno == EDQUOT;
       return nullptr;
     }
     std::FILE* file = nullptr;

@@ -117,6 +117,9 @@ std::FILE* open_file(const char* path, const char* mode) {
   return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
 
+// Windows files have no set-ID bits.
+std::FILE* open_in_place(const char* path) { return open_file(path, "wb"); }
+
 void advise_huge_pages(void*, std::size_t) {}
 
 bool same_file(const char* a, const char* b) {
@@ -155,7 +158,8 @@ WriteTarget write_target(const char* path) {
   return target;
 }
 
-std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path) {
+std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path, bool& no_room) {
+  no_room = false;
   // The new file inherits the folder's ACL as any new file there does;
   // ReplaceFileW then gives it the ACL, attributes and owner of the file it
   // replaces.
@@ -169,6 +173,7 @@ std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path)
     int fd = _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      no_room = errno == ENOSPC;  // a full disk or quota
       return nullptr;
     }
     std::FILE* file = _fdopen(fd, "wb");

@@ -16,16 +16,23 @@ void SafeFile::abandon() {
 bool SafeFile::open(const char* path) {
   abandon();
   ok_ = true;
+  no_room_ = false;
   platform::WriteTarget target = platform::write_target(path);
   if (target.replace) {
-    file_ = platform::create_replacement(target, temp_path_);
+    file_ = platform::create_replacement(target, temp_path_, no_room_);
     if (file_ != nullptr) {
       target_ = target.file;
       return true;
     }
     temp_path_.clear();
+    // Written in place, the old file would be cut short by the same want of
+    // room: the write fails here, with the old file whole.
+    if (no_room_) {
+      ok_ = false;
+      return true;
+    }
   }
-  file_ = platform::open_file(path, "wb");
+  file_ = platform::open_in_place(path);
   return file_ != nullptr;
 }
 
@@ -37,6 +44,7 @@ bool SafeFile::write(std::string_view bytes) {
 }
 
 SafeFile::Result SafeFile::commit() {
+  if (no_room_) return Result::kCannotWrite;
   if (file_ == nullptr) return Result::kCannotOpen;
   bool ok = ok_;
   // The content reaches the disk before it takes the name, so that no crash
@@ -69,7 +77,7 @@ SafeFile::Result SafeFile::commit() {
 SafeFile::Result SafeFile::copy_in_place() {
   std::FILE* from = platform::open_file(temp_path_.c_str(), "rb");
   if (from == nullptr) return Result::kCannotWrite;
-  std::FILE* to = platform::open_file(target_.c_str(), "wb");
+  std::FILE* to = platform::open_in_place(target_.c_str());
   if (to == nullptr) {
     std::fclose(from);
     return Result::kCannotOpen;

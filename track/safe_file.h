@@ -13,16 +13,19 @@ namespace racetrack {
 // Replaced: a regular file of one name (or no file yet) whose folder lets it
 // be renamed over. The bytes go into a temporary file beside it that carries
 // the old file's owner, group, permission bits (without set-user-ID,
-// set-group-ID and sticky bits), ACLs and extended attributes, or, for a new
-// name, exactly what any new file in that folder gets; it takes the name
-// only once every byte, the flush to the disk and the close succeeded. A
-// symbolic link keeps being a link to the replaced file.
+// set-group-ID and sticky bits), ACLs, extended attributes and file flags,
+// or, for a new name, exactly what any new file in that folder gets; it
+// takes the name only once every byte, the flush to the disk and the close
+// succeeded. A symbolic link keeps being a link to the replaced file. Where
+// the file system has no room for the temporary file (no space, no inode, a
+// quota), the write fails and the old file stays as it was.
 //
 // Written in place, as a plain open for writing does: a device, a pipe, a
 // file of several names, a file whose owner, group or attributes the
 // temporary file cannot take on, an append-only or immutable file or folder,
 // a mount point, and any name whose folder takes no new file or refuses the
-// rename. A failed write then leaves the file cut short.
+// rename. A failed write then leaves the file cut short. A file written in
+// place loses its set-user-ID and set-group-ID bits.
 //
 // Bytes go out unchanged. A temporary file is removed on every path,
 // including the signals that end a program while it is written.
@@ -42,7 +45,8 @@ class SafeFile {
   SafeFile& operator=(const SafeFile&) = delete;
 
   // Opens the named file for new content; false when it can be neither
-  // replaced nor opened for writing.
+  // replaced nor opened for writing. Where the file system has no room for
+  // a temporary file it is true, and write() and commit() fail.
   bool open(const char* path);
 
   // Appends bytes; false once any write has failed.
@@ -62,6 +66,7 @@ class SafeFile {
   std::string temp_path_;  // empty when writing in place
   std::string target_;     // the file the temporary one replaces
   bool ok_ = true;
+  bool no_room_ = false;  // the file system had no room for a temporary file
 };
 
 }  // namespace racetrack

@@ -1,7 +1,5 @@
 #include "track/text_file.h"
 
-#include <string>
-
 #include "track/platform.h"
 
 namespace racetrack {
@@ -68,21 +66,35 @@ bool TextReader::close() {
   return ok;
 }
 
-bool write_stdout(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
+namespace {
+
+// Puts text out with every line feed as CR LF, through a small buffer on the
+// stack: a message is printed also where no memory can be had.
+bool put_text(std::string_view text) {
+  char out[256];
+  std::size_t used = 0;
+  bool ok = true;
   for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+    if (used + 2 > sizeof out) {
+      ok = std::fwrite(out, 1, used, stdout) == used && ok;
+      used = 0;
+    }
+    if (c == '\n') out[used++] = '\r';
+    out[used++] = c;
   }
-  bool ok = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  return std::fwrite(out, 1, used, stdout) == used && ok;
+}
+
+}  // namespace
+
+bool write_stdout(std::string_view text) {
+  const bool ok = put_text(text);
   return std::fflush(stdout) == 0 && ok;
 }
 
 void print_line(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  write_stdout(line);
+  put_text(text);
+  write_stdout("\n");
 }
 
 }  // namespace racetrack
