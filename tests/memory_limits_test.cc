@@ -108,6 +108,55 @@ TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
   }
 }
 
+// Just above the address space in which the system's loader can start the
+// programs, the C++ runtime has too little memory to throw even the
+// exception that tells of it. Every limit from there up to 1 MiB more gives
+// the memory message or the program's own result, with status 0 and nothing
+// on standard error.
+TEST(StartUpMemory, EveryLimitAboveWhatTheLoaderNeedsGivesTheMessageOrTheResult) {
+  if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
+  TempDir dir;
+  const std::string map = examples_dir() + "/crash.map";
+  const std::string route = examples_dir() + "/crash.route";
+  const std::string out_route = dir.file("out.route");
+  const std::string picture = dir.file("out.svg");
+  struct Program {
+    std::string binary;
+    std::vector<std::string> args;
+    std::string result;  // printed on success
+  };
+  for (const Program& p :
+       {Program{solve_binary(), {map, out_route}, ""},
+        Program{test_binary(), {map, route}, "Trasa je v poradku, ma 6 kroku.\r\n"},
+        Program{draw_binary(), {map, route, picture}, ""}}) {
+    SCOPED_TRACE(p.binary);
+    auto run = [&](unsigned long long limit) {
+      RunOptions options;
+      options.address_space_limit = limit;
+      return run_program(p.binary, p.args, options);
+    };
+    // The loader's own failure ends the program with status 127.
+    unsigned long long low = kMiB, high = 256 * kMiB;  // not started, started
+    ASSERT_NE(run(high).status, 127);
+    while (high - low > 4096) {
+      const unsigned long long mid = (low + high) / 2 / 4096 * 4096;
+      (run(mid).status == 127 ? low : high) = mid;
+    }
+    int messages = 0;
+    for (unsigned long long limit = high; limit < high + kMiB; limit += 4096) {
+      SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
+      const RunResult r = run(limit);
+      if (r.status == 127) continue;  // the loader again, a few pages up
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(r.out == "Nedostatek pameti!\r\n" || r.out == p.result) << r.out;
+      messages += r.out == "Nedostatek pameti!\r\n";
+    }
+    EXPECT_GT(messages, 0) << "the limits tried did not reach the start of the program";
+  }
+  EXPECT_EQ(read_file(out_route), read_file(route));
+}
+
 TEST(DrawMemory, RunningOutOfMemoryPrintsTheMessageAndWritesNoPicture) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
