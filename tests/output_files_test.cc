@@ -408,6 +408,27 @@ TEST(Folders, ANameTooLongForATemporaryFileIsWrittenInPlace) {
   }
 }
 
+// Alice's file in a folder she may not add to: no temporary file can be
+// made beside it, so it is written in place; a new name there cannot be made
+// at all.
+TEST(Folders, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  REQUIRE_ROOT();
+  RunOptions as_alice;
+  as_alice.run_as = kAsAlice;
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.what);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const std::string out = old_file(output_in(dir.path(), w), kAlice, kAlice, 0644);
+    const ino_t before = facts_of(out).st_ino;
+    expect_silent(w.run(out, as_alice));
+    EXPECT_EQ(read_file(out), w.expected());
+    EXPECT_EQ(facts_of(out).st_ino, before);
+    expect_printed(w.run(output_in(dir.path(), w, "new"), as_alice), w.open_line);
+    EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{fs::path(out).filename()}));
+  }
+}
+
 // chattr +a for the life of the object.
 class AppendOnly {
  public:
@@ -551,11 +572,9 @@ TEST(FullDisk, NoRoomForATemporaryFileKeepsTheOldFile) {
   REQUIRE_ROOT();
   struct Case {
     const char* what;
-    bool no_inode;
-    bool no_block;
+    bool no_block;  // as well as no inode
   };
-  for (const Case& c : {Case{"no inode", true, false}, Case{"no inode and no block", true, true},
-                        Case{"no block", false, true}}) {
+  for (const Case& c : {Case{"no inode", false}, Case{"no inode and no block", true}}) {
     for (const Writer& w : writers()) {
       SCOPED_TRACE(std::string(c.what) + ", " + w.what);
       SmallDisk disk("size=256k,nr_inodes=64,mode=0777");
@@ -563,9 +582,7 @@ TEST(FullDisk, NoRoomForATemporaryFileKeepsTheOldFile) {
       const std::string old =
           old_file(disk.file(std::string("old") + w.ending), kAlice, kAlice, 0644);
       if (c.no_block) fill_blocks(disk);
-      if (c.no_inode) {
-        ASSERT_GT(fill_inodes(disk), 0);
-      }
+      ASSERT_GT(fill_inodes(disk), 0);
       const std::vector<std::string> listing = directory_entries(disk.path());
       for (const RunOptions& options : {RunOptions{}, RunOptions{.run_as = kAsAlice}}) {
         expect_printed(w.run(old, options), w.write_line);

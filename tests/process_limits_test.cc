@@ -265,60 +265,6 @@ TEST(FullFileSystem, AFailedWriteKeepsTheOldFileAndLeavesNoOtherFile) {
   }
 }
 
-// A folder that takes no new file: a tmpfs without a free inode where the
-// test may mount one, else a folder without write permission (which root
-// would ignore). The file in it can still be written in place.
-class ClosedFolder {
- public:
-  ClosedFolder() {
-    path_ = dir_.file("closed");
-    fs::create_directory(path_);
-    mounted_ = mount("racetrack-closed", path_.c_str(), "tmpfs", 0, "size=1m,nr_inodes=3") == 0;
-    try {
-      write_file(file(), kOld);
-    } catch (...) {
-      if (mounted_) umount2(path_.c_str(), MNT_DETACH);  // no destructor runs
-      throw;
-    }
-    if (mounted_) {
-      for (int i = 0; i < 10; ++i) std::ofstream(path_ + "/filler" + std::to_string(i));
-    } else {
-      fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec);
-    }
-  }
-  ~ClosedFolder() {
-    if (mounted_) {
-      umount2(path_.c_str(), MNT_DETACH);
-    } else {
-      fs::permissions(path_, fs::perms::owner_all);
-    }
-  }
-  ClosedFolder(const ClosedFolder&) = delete;
-  ClosedFolder& operator=(const ClosedFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file() const { return path_ + "/old.out"; }
-
- private:
-  TempDir dir_;
-  std::string path_;
-  bool mounted_ = false;
-};
-
-TEST(ClosedFolder, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
-  for (const WriteCase& c : write_cases()) {
-    SCOPED_TRACE(c.what);
-    ClosedFolder closed;
-    const std::vector<std::string> before = directory_entries(closed.path());
-    expect_silent(run_write(c, closed.file(), {}));
-    EXPECT_EQ(read_file(closed.file()), reference_output(c.program, c.map, c.route));
-    // A new name there cannot be made at all.
-    expect_printed(run_write(c, closed.path() + "/new.out", {}),
-                   c.program == solve_binary() ? std::string(msg::kRouteCreate) : kPictureWrite);
-    EXPECT_EQ(directory_entries(closed.path()), before);
-  }
-}
-
 TEST(Links, AHardLinkedFileIsWrittenInPlaceUnderBothNames) {
   for (const WriteCase& c : write_cases()) {
     SCOPED_TRACE(c.what);
