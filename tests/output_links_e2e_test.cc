@@ -1,14 +1,19 @@
 // Output files reached through symbolic links, for every build of the
 // programs (the Windows one under wine, which shows a Linux link as a plain
 // file): the link stays a link, the file it leads to gets the new content,
-// and neither folder gets anything else.
+// and neither folder gets anything else. A link that leads nowhere yet is
+// written through as a plain open for writing does: the file it names is
+// made where its folder exists, and the output cannot be opened where not.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {
@@ -22,6 +27,7 @@ struct Writer {
   std::string program;
   std::vector<std::string> inputs;
   const char* ending;
+  std::string_view cannot_open;  // the message when the output cannot be opened
 
   RunResult run(const std::string& output) const {
     std::vector<std::string> args = inputs;
@@ -30,12 +36,23 @@ struct Writer {
   }
 };
 
+// Where a symbolic link leads; empty when the name is no link (any more).
+std::string leads_to(const std::string& link) {
+  std::error_code error;
+  return fs::read_symlink(link, error).string();
+}
+
+// The file's bytes; empty when there is no such file.
+std::string bytes_of(const std::string& path) {
+  return file_exists(path) ? read_file(path) : std::string();
+}
+
 std::vector<Writer> writers() {
   const std::string map = examples_dir() + "/crash.map";
   const std::string route = examples_dir() + "/crash.route";
-  return {{"solve", solve_binary(), {map}, ".route"},
-          {"draw", draw_binary(), {map, route}, ".svg"},
-          {"draw, a page", draw_binary(), {map, route}, ".html"}};
+  return {{"solve", solve_binary(), {map}, ".route", msg::kRouteCreate},
+          {"draw", draw_binary(), {map, route}, ".svg", msg::kPictureWrite},
+          {"draw, a page", draw_binary(), {map, route}, ".html", msg::kPictureWrite}};
 }
 
 TEST(SymbolicLinks, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
@@ -60,6 +77,48 @@ TEST(SymbolicLinks, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
       EXPECT_NE(read_file(target), kOld);
       EXPECT_EQ(directory_entries(top.file("links")), (std::vector<std::string>{name}));
       EXPECT_EQ(directory_entries(top.file("targets")), (std::vector<std::string>{name}));
+    }
+  }
+}
+
+TEST(SymbolicLinks, AnOutputThroughADanglingLinkIsMadeWhereTheLinkLeads) {
+  for (const Writer& w : writers()) {
+    for (bool relative : {false, true}) {
+      SCOPED_TRACE(std::string(w.what) + (relative ? ", a relative link" : ", an absolute link"));
+      TempDir top;
+      fs::create_directories(top.file("links"));
+      fs::create_directories(top.file("targets"));
+      const std::string name = std::string("out") + w.ending;
+      const std::string link = top.file("links/" + name);
+      const std::string points_to = relative ? "../targets/" + name : top.file("targets/" + name);
+      fs::create_symlink(points_to, link);
+      const std::string fresh = top.file("fresh" + std::string(w.ending));
+
+      expect_silent(w.run(link));
+      expect_silent(w.run(fresh));
+      EXPECT_EQ(leads_to(link), points_to);
+      EXPECT_EQ(bytes_of(top.file("targets/" + name)), read_file(fresh));
+      EXPECT_EQ(directory_entries(top.file("links")), (std::vector<std::string>{name}));
+      EXPECT_EQ(directory_entries(top.file("targets")), (std::vector<std::string>{name}));
+    }
+  }
+}
+
+TEST(SymbolicLinks, ADanglingLinkIntoAMissingFolderCannotBeOpened) {
+  for (const Writer& w : writers()) {
+    for (bool relative : {false, true}) {
+      SCOPED_TRACE(std::string(w.what) + (relative ? ", a relative link" : ", an absolute link"));
+      TempDir top;
+      fs::create_directories(top.file("links"));
+      const std::string name = std::string("out") + w.ending;
+      const std::string link = top.file("links/" + name);
+      const std::string points_to = relative ? "../gone/" + name : top.file("gone/" + name);
+      fs::create_symlink(points_to, link);
+
+      expect_printed(w.run(link), w.cannot_open);
+      EXPECT_EQ(leads_to(link), points_to);
+      EXPECT_EQ(directory_entries(top.file("links")), (std::vector<std::string>{name}));
+      EXPECT_EQ(directory_entries(top.path()), (std::vector<std::string>{"links"}));
     }
   }
 }

@@ -60,8 +60,8 @@ struct WriteTarget {
   // True: the content goes into a temporary file beside `file`, which then
   // takes the place of `file`. False: the named file is written in place (a
   // device, a pipe, a file with more than one name, a file or folder that is
-  // append-only or immutable, a mount point, anything that cannot be opened
-  // for writing).
+  // append-only or immutable, a mount point, a symbolic link that leads to no
+  // file yet, anything that cannot be opened for writing).
   bool replace = false;
   // The file that is replaced: the name itself, or where its symbolic links
   // lead.

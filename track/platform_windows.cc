@@ -88,6 +88,21 @@ bool file_facts(const std::wstring& path, FileFacts& facts) {
   return ok;
 }
 
+// True when the folder holds no entry of this name. A symbolic link that
+// leads nowhere opens as no file, yet it is an entry: Windows lists it (a
+// reparse point), and wine, which lists no Linux link that leads nowhere,
+// fails with ERROR_NO_MORE_FILES for it, not ERROR_FILE_NOT_FOUND.
+bool name_is_free(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE found = FindFirstFileW(path.c_str(), &data);
+  if (found != INVALID_HANDLE_VALUE) {
+    FindClose(found);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 void prepare_process() {
@@ -138,8 +153,11 @@ WriteTarget write_target(const char* path) {
   FileFacts facts;
   if (!file_facts(wide, facts)) {
     // No such name yet: a new file; a device, or a name that cannot be
-    // opened, is written in place.
-    target.replace = !facts.exists && *path != '\0';
+    // opened, is written in place. So is a symbolic link that leads nowhere
+    // yet: the open goes through it and makes the file it names where that
+    // file's folder exists, and fails where not; a new file put in its place
+    // would end the link.
+    target.replace = !facts.exists && *path != '\0' && name_is_free(wide);
     return target;
   }
   if (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return target;
