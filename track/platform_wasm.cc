@@ -4,6 +4,7 @@
 // a new file gets the mode the host's umask gives it (node applies it), and
 // a file is replaced by a new one beside it, with the old one's permission
 // bits, as on Linux; node knows no ACLs or extended attributes to carry.
+#include <emscripten.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +17,27 @@
 
 #include "track/platform.h"
 
+// emscripten reads and writes a file it opened at the offset it keeps for the
+// stream (node's pread and pwrite), which a pipe, a FIFO or a terminal refuses
+// (ESPIPE). A stream marked not seekable is read and written where the file
+// stands, as its standard streams are, so such a file reads and takes its
+// bytes in order, as on Linux.
+EM_JS(void, racetrack_read_and_write_in_order, (int fd), { FS.getStream(fd).seekable = false; });
+
 namespace racetrack::platform {
 
 void prepare_process() {}
 
 CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc) {}
 
-std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+std::FILE* open_file(const char* path, const char* mode) {
+  std::FILE* file = std::fopen(path, mode);
+  struct stat st;
+  if (file != nullptr && fstat(fileno(file), &st) == 0 && !S_ISREG(st.st_mode)) {
+    racetrack_read_and_write_in_order(fileno(file));
+  }
+  return file;
+}
 
 std::FILE* open_in_place(const char* path) {
   std::FILE* file = open_file(path, "wb");

@@ -34,6 +34,7 @@ std::string built_draw_binary() { return RACETRACK_BUILT_DRAW_BINARY; }
 bool programs_from_elsewhere() { return solve_binary() != built_solve_binary(); }
 std::string null_device() { return RACETRACK_NULL_DEVICE; }
 std::string built_null_device() { return "/dev/null"; }
+bool windows_programs() { return null_device() == "NUL"; }
 std::string source_dir() { return RACETRACK_SOURCE_DIR; }
 std::string examples_dir() { return source_dir() + "/examples"; }
 

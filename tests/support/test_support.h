@@ -29,6 +29,8 @@ bool programs_from_elsewhere();
 std::string null_device();
 // The null device of this build's own programs.
 std::string built_null_device();
+// True when the programs under test are Windows ones (run under wine).
+bool windows_programs();
 std::string source_dir();    // the project's root
 std::string examples_dir();  // source_dir() + "/examples"
 
