@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "track/platform.h"
@@ -117,5 +118,7 @@ void steady_heap() {}
 void release_free_memory() {}
 
 int usable_cpus() { return 1; }
+
+std::size_t address_space_limit() { return std::numeric_limits<std::size_t>::max(); }
 
 }  // namespace racetrack::platform
