@@ -76,6 +76,7 @@ constexpr std::size_t kSlabsBytes = std::size_t{8} << 20;
 
 int ForcedThreads = 0;
 int ForcedFromLevel = 0;
+std::size_t ForcedSharedMemory = 0;
 ParallelSearchReport LastReport;
 
 // Whether the levels of this map, shared among `threads` threads, fit under
@@ -131,7 +132,7 @@ Failure search_from(const TrackMap& map, const CarState& start, bool may_share, 
   if (may_share && (ForcedThreads > 0 || threads >= kParallelMinThreads) &&
       sharing_fits(map, threads)) {
     const Sharing sharing{threads, parallel_min_level(map, threads),
-                          ForcedThreads > 0 ? ForcedFromLevel : -1};
+                          ForcedThreads > 0 ? ForcedFromLevel : -1, ForcedSharedMemory};
     return queue_search<TightLayout, true>(queue, sharing, map.start_x, goal, shared_out_of_memory,
                                            LastReport);
   }
@@ -199,9 +200,10 @@ Failure find_route_from(const TrackMap& map, const CarState& start, CarState& go
 
 void set_search_progress(SearchProgress progress) { ProgressReport = progress; }
 
-void force_search_threads(int threads, int from_level) {
+void force_search_threads(int threads, int from_level, std::size_t shared_memory) {
   ForcedThreads = threads > 1 ? threads : 0;
   ForcedFromLevel = from_level;
+  ForcedSharedMemory = shared_memory;
 }
 
 ParallelSearchReport last_parallel_search() { return LastReport; }

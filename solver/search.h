@@ -46,8 +46,9 @@ void set_search_progress(SearchProgress progress);
 // when threads cannot be started), from level `from_level` on (0: the first,
 // the start state alone; -1: the level a program run starts from), wherever
 // an address-space limit leaves room for them; 0 or 1 threads restores the
-// choice of a program run.
-void force_search_threads(int threads, int from_level = 0);
+// choice of a program run. With shared_memory, the lists of the shared
+// levels take at most that many bytes, as if no more memory could be had.
+void force_search_threads(int threads, int from_level = 0, std::size_t shared_memory = 0);
 
 // For tests: what the last search that shared its levels did.
 struct ParallelSearchReport {
