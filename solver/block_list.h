@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,6 +35,13 @@ class BlockPool {
   }
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
+
+  // From now on no block is carved that would make the blocks carved more
+  // than `bytes` (0: as many as can be had), as if no more memory could be
+  // had: for tests of a search whose lists run out.
+  void cap(std::size_t bytes) {
+    most_blocks_ = bytes == 0 ? std::numeric_limits<std::size_t>::max() : bytes / kBlockBytes;
+  }
 
   // A block, or nullptr when no memory can be had.
   void* take() {
@@ -117,6 +125,7 @@ class BlockPool {
   // few MiB, which the system can back with huge pages: the threads then
   // meet far less often in the page faults of fresh memory.
   void* carve() {
+    if (carved_ >= most_blocks_) return nullptr;
     if (slab_left_ == 0) {
       void* slab = std::malloc(kSlabBytes);
       if (slab == nullptr) return nullptr;
@@ -137,6 +146,7 @@ class BlockPool {
     void* block = slab_next_;
     slab_next_ += kBlockBytes;
     --slab_left_;
+    ++carved_;
     return block;
   }
 
@@ -149,6 +159,8 @@ class BlockPool {
   std::vector<void*> slabs_;
   unsigned char* slab_next_ = nullptr;
   std::size_t slab_left_ = 0;
+  std::size_t carved_ = 0;
+  std::size_t most_blocks_ = std::numeric_limits<std::size_t>::max();
 };
 
 // An append-only list of small values of trivial type, in blocks from a

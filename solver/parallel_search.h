@@ -111,6 +111,8 @@ class ParallelSearch {
   // Starts up to threads - 1 helper threads; they wait until run().
   void start_threads(int threads);
   int threads() const { return threads_; }
+  // The lists take at most `bytes` (0: as much as can be had); for tests.
+  void cap_memory(std::size_t bytes) { pool_.cap(bytes); }
 
   // Takes the level left in the queue, which it empties, and searches on from
   // it with the started threads. Returns how the search ended; the goal on

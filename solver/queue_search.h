@@ -28,11 +28,13 @@ struct QueueSink {
 
 // When, and among how many threads, the one-queue search hands its levels to
 // the shared search: the first level of min_level states or more, or, when
-// from_level is 0 or more, the level of that number (as tests force it).
+// from_level is 0 or more, the level of that number (as tests force it);
+// and the most memory its lists may take where a test caps it (0: no cap).
 struct Sharing {
   int threads = 1;
   std::size_t min_level = 0;
   int from_level = -1;
+  std::size_t memory_cap = 0;
 };
 
 // Where the one-queue search reports how far it has come (set_search_progress).
@@ -101,7 +103,10 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
                                                   : level_left >= sharing.min_level)) {
           may_share = false;
           std::unique_ptr<ParallelSearch> parallel(new (std::nothrow) ParallelSearch);
-          if (parallel != nullptr) parallel->start_threads(sharing.threads);
+          if (parallel != nullptr) {
+            parallel->cap_memory(sharing.memory_cap);
+            parallel->start_threads(sharing.threads);
+          }
           if (parallel != nullptr && parallel->threads() > 1) {
             // After `level` levels the car is at most 1 + 2 + ... + level
             // cells from its start in each direction (from 255 levels on,

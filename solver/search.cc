@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
+#include "solver/parallel_search.h"
 #include "solver/queue_search.h"
 #include "solver/search_kernel.h"
 #include "solver/state_queue.h"
@@ -42,9 +44,60 @@ constexpr int kManyThreads = 8;
 // threads gain nothing, while three take a third off the largest searches.
 constexpr int kParallelMinThreads = 3;
 
+// What a search that shares its levels may take of the address space, for
+// sharing_fits(), measured (VmPeak) on open maps of 32 x 32 to 255 x 255
+// cells with the start in a corner, on an edge and in the middle, and on
+// 255 x 255 maps with 2 to 45 % of their cells walls, with pillars, rows or
+// diagonals of walls and as a ring, at 2 to 32 threads sharing from every
+// level from the first to the 50th. It takes the most where the levels are
+// handed over as the queue is at its largest: the queue's blocks stay in the
+// heap while the lists of the shared levels grow in slabs of their own. Each
+// part is counted above what it took:
+// - the program before the search (code, libraries, stack, heap): 5.9 MiB;
+// - the tables, as they are taken;
+// - the queue and the lists of the two levels at work at their largest: at
+//   most 690 bytes a cell with the slabs' rounding up (the map with
+//   diagonal walls), and less than 450 on the smaller maps once the two
+//   slabs below are counted apart;
+// - the lists' partly filled blocks and first chunks of block addresses,
+//   about 2.2 KiB a list, and each thread's stack, free blocks and places
+//   in the lists, about 160 KiB;
+// - the slab being carved and the one the rounding up may start.
+// The most taken on 255 x 255 cells: 125.9 MiB on 3 threads where this
+// allows 142.0, 131.6 of 150.6 on 15 and 147.1 of 174.4 on 32. A map that
+// takes more costs time only: where its shared levels run out, the search
+// that starts again with one queue still has room to spare, as this allows
+// far more than one queue takes (at most 106.8 MiB of those 142.0).
+constexpr std::size_t kProgramBytes = std::size_t{8} << 20;
+constexpr std::size_t kLevelBytesPerCell = 768;
+constexpr std::size_t kBytesPerList = 3 << 10;
+constexpr std::size_t kBytesPerThread = 256 << 10;
+constexpr std::size_t kSlabsBytes = std::size_t{8} << 20;
+
 int ForcedThreads = 0;
 int ForcedFromLevel = 0;
+std::size_t ForcedSharedMemory = 0;
 ParallelSearchReport LastReport;
+
+// Whether the levels of this map, shared among `threads` threads, fit under
+// the process's address-space limit with room to spare. Where they would
+// not, the search keeps to one queue from the start: a shared search that
+// ran out and started again with one queue would find less room than a
+// fresh one (the threads leave the heap fragmented), so whether a route is
+// found under the limit would depend on the CPUs.
+bool sharing_fits(const TrackMap& map, int threads) {
+  const std::size_t limit = platform::address_space_limit();
+  if (limit == std::numeric_limits<std::size_t>::max()) return true;
+  const auto cells = static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height);
+  const auto parts = static_cast<std::size_t>(std::min(kMostParts, threads * kPartsPerThread));
+  // Per level: a bucket per segment and share, the owners of each segment,
+  // and three lists per share.
+  const std::size_t lists = 2 * (parts * parts + 4 * parts);
+  const std::size_t tables = table_bytes(cells) + reached_bytes(map.width, map.height);
+  const std::size_t levels = cells * kLevelBytesPerCell + lists * kBytesPerList +
+                             static_cast<std::size_t>(threads) * kBytesPerThread + kSlabsBytes;
+  return limit >= kProgramBytes + tables + levels;
+}
 
 // The smallest level that is shared among the threads of a program run.
 std::size_t parallel_min_level(const TrackMap& map, int threads) {
@@ -75,10 +128,11 @@ Failure search_from(const TrackMap& map, const CarState& start, bool may_share, 
   if (!queue.push(start)) return msg::kOutOfMemory;
   // The one-queue search keeps the tight layout of the reached bits; it is
   // turned into the owned one when the levels are shared.
-  const int threads = search_threads();
-  if (may_share && (ForcedThreads > 0 || threads >= kParallelMinThreads)) {
+  const int threads = std::min(search_threads(), kMostThreads);
+  if (may_share && (ForcedThreads > 0 || threads >= kParallelMinThreads) &&
+      sharing_fits(map, threads)) {
     const Sharing sharing{threads, parallel_min_level(map, threads),
-                          ForcedThreads > 0 ? ForcedFromLevel : -1};
+                          ForcedThreads > 0 ? ForcedFromLevel : -1, ForcedSharedMemory};
     return queue_search<TightLayout, true>(queue, sharing, map.start_x, goal, shared_out_of_memory,
                                            LastReport);
   }
@@ -146,9 +200,10 @@ Failure find_route_from(const TrackMap& map, const CarState& start, CarState& go
 
 void set_search_progress(SearchProgress progress) { ProgressReport = progress; }
 
-void force_search_threads(int threads, int from_level) {
+void force_search_threads(int threads, int from_level, std::size_t shared_memory) {
   ForcedThreads = threads > 1 ? threads : 0;
   ForcedFromLevel = from_level;
+  ForcedSharedMemory = shared_memory;
 }
 
 ParallelSearchReport last_parallel_search() { return LastReport; }

@@ -19,7 +19,10 @@ namespace racetrack {
 //
 // A search whose levels grow large shares each level among as many threads
 // as the process may use CPUs; its result and its tables are exactly those of
-// the search by one thread. Where the shared levels run out of memory, the
+// the search by one thread. Under an address-space limit that leaves too
+// little room for the shared levels of a map of this size, it keeps to one
+// queue from the start, so that the answer under the limit is the same on
+// every number of CPUs. Where the shared levels still run out of memory, the
 // search runs again with one queue: a route is found whenever one queue
 // finds it.
 [[nodiscard]] Failure find_route(const TrackMap& map, CarState& goal);
@@ -41,9 +44,11 @@ void set_search_progress(SearchProgress progress);
 // For tests and the fuzz target only: from now on every search of this
 // process shares its levels among exactly `threads` threads (2 or more, fewer
 // when threads cannot be started), from level `from_level` on (0: the first,
-// the start state alone); 0 or 1 threads restores the choice of a program
-// run.
-void force_search_threads(int threads, int from_level = 0);
+// the start state alone; -1: the level a program run starts from), wherever
+// an address-space limit leaves room for them; 0 or 1 threads restores the
+// choice of a program run. With shared_memory, the lists of the shared
+// levels take at most that many bytes, as if no more memory could be had.
+void force_search_threads(int threads, int from_level = 0, std::size_t shared_memory = 0);
 
 // For tests: what the last search that shared its levels did.
 struct ParallelSearchReport {

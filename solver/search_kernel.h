@@ -481,18 +481,26 @@ void move_reached(int first_column, int last_column) {
 // than the map has: moving the bits into the owned layout always takes the
 // first two cells aside, and reaches one cell past the last. False when the
 // memory cannot be had.
+template <typename TightLayer, typename OwnedLayer>
+inline std::size_t reached_words(int width, int height) {
+  const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 2;
+  return std::max(TightLayer::words(cells), OwnedLayer::words(cells));
+}
 inline bool take_reached(int width, int height) {
   std::free(PreCrashReached);
   std::free(PostCrashReached);
-  const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 2;
-  PreCrashReached = static_cast<std::uint64_t*>(
-      std::calloc(std::max(TightLayout::Pre::words(cells), OwnedLayout::Pre::words(cells)),
-                  sizeof(std::uint64_t)));
-  PostCrashReached = static_cast<std::uint64_t*>(
-      std::calloc(std::max(TightLayout::Post::words(cells), OwnedLayout::Post::words(cells)),
-                  sizeof(std::uint64_t)));
+  PreCrashReached = static_cast<std::uint64_t*>(std::calloc(
+      reached_words<TightLayout::Pre, OwnedLayout::Pre>(width, height), sizeof(std::uint64_t)));
+  PostCrashReached = static_cast<std::uint64_t*>(std::calloc(
+      reached_words<TightLayout::Post, OwnedLayout::Post>(width, height), sizeof(std::uint64_t)));
   ReachedColumns = width;
   return PreCrashReached != nullptr && PostCrashReached != nullptr;
+}
+// The bytes take_reached() takes for a map.
+inline std::size_t reached_bytes(int width, int height) {
+  return (reached_words<TightLayout::Pre, OwnedLayout::Pre>(width, height) +
+          reached_words<TightLayout::Post, OwnedLayout::Post>(width, height)) *
+         sizeof(std::uint64_t);
 }
 
 }  // namespace racetrack::detail

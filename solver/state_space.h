@@ -51,6 +51,11 @@ extern int TableHeight;
 // Takes all-zero tables for a map of width x height cells in place of any
 // taken before; false when the memory cannot be had (no tables then).
 [[nodiscard]] bool take_tables(int width, int height);
+// The bytes take_tables() takes for a map of `cells` cells.
+inline constexpr std::size_t table_bytes(std::size_t cells) {
+  return cells *
+         (kPreCrashSide * kPreCrashSide + kPostCrashSide * kPostCrashSide + sizeof(std::uint32_t));
+}
 // The cells the tables hold: width x height of their map.
 std::size_t table_cells();
 

@@ -1,7 +1,7 @@
 // The programs under an address-space limit (a POSIX rlimit, so not among the
 // end-to-end suites that also run the Windows build under wine): solve needs
-// memory sized to its map and finds the same route under every limit at
-// which one queue finds it, its levels shared or not; draw running out of
+// memory sized to its map and gives the same answer under every limit as one
+// queue gives, its levels shared or not; draw running out of
 // memory prints the message and leaves the picture alone; test checks a
 // route of any length in constant memory.
 #include <gtest/gtest.h>
@@ -48,10 +48,10 @@ RunResult forced_solve(int threads, int from_level, const std::string& map,
 
 // The open 255 x 255 map, its goal in the far corner: the smallest limit at
 // which one queue finds the route, to 64 KiB, then the same route at every
-// step up to 1 GiB with the levels shared among 2, 7 and 14 threads; the
-// shared levels need more memory than one queue near the smallest limit, so
-// there the search runs out and starts again with one queue. Below it, the
-// message, and an old route file kept.
+// step up to 1 GiB with the levels shared among 2, 7 and 14 threads. Near the
+// smallest limit there is no room to spare for the shared levels, so the
+// search keeps to one queue from the start; higher up the levels are shared
+// and never run out. Below it, the message, and an old route file kept.
 TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
@@ -69,9 +69,7 @@ TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
     write_file(route, "");
     (gives_route(forced_solve(1, 0, map, route, mid)) ? high : low) = mid;
   }
-  // The threads leave the heap a little fragmented for the search that
-  // starts again: up to 0.1 MiB more than a run that never shared.
-  const unsigned long long smallest = high + kMiB / 4;
+  const unsigned long long smallest = high;
   std::vector<unsigned long long> limits;
   for (unsigned long long extra = 0; extra < 64 * kMiB; extra = extra * 2 + kMiB / 2) {
     limits.push_back(smallest + extra);
@@ -80,7 +78,7 @@ TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
     if (limit > limits.back()) limits.push_back(limit);
   }
   const std::string report = dir.file("report");
-  int fell_back = 0;
+  int one_queue = 0;
   for (const auto& [threads, from_level] : {std::pair{2, 0}, {7, 10}, {14, 3}}) {
     for (unsigned long long limit : limits) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit / 1024) + " KiB");
@@ -89,22 +87,69 @@ TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
       RunResult r = forced_solve(threads, from_level, map, route, limit, report);
       EXPECT_TRUE(gives_route(r)) << r.out << r.err;
       const std::string done = read_file(report);
-      EXPECT_TRUE(done == std::to_string(threads) + " 0\n" ||
-                  done == std::to_string(threads) + " 1\n")
-          << done;
-      fell_back += done == std::to_string(threads) + " 1\n";
+      EXPECT_TRUE(done == "0 0\n" || done == std::to_string(threads) + " 0\n") << done;
+      one_queue += done == "0 0\n";
       if (limit >= 512 * kMiB) {
         EXPECT_EQ(done, std::to_string(threads) + " 0\n") << "room to share to the end";
       }
     }
   }
-  // Near the smallest limit the shared levels do not fit: the search that
-  // starts again with one queue is what gives the route there.
-  EXPECT_GT(fell_back, 0);
+  // Near the smallest limit the shared levels have no room to spare: one
+  // queue from the start is what gives the route there.
+  EXPECT_GT(one_queue, 0);
   write_file(route, kOldPicture);
   for (int threads : {1, 14}) {
     expect_printed(forced_solve(threads, 3, map, route, high - kMiB), "Nedostatek pameti!");
     EXPECT_EQ(read_file(route), kOldPicture);
+  }
+}
+
+// The open 255 x 255 map without a goal (the whole state space, no route)
+// and with its goal in the far corner: at the smallest limit at which one
+// queue gives its answer (found to 16 KiB), just below and just above it, 3
+// and 15 threads, as a program run on that many CPUs shares the levels, print
+// the same line and leave the same route file as one queue: the message
+// where one queue runs out too. A shared search that ran out there and
+// started again with one queue found less room than a fresh one, the heap
+// fragmented by its threads, and ran out.
+TEST(SolveMemory, AroundTheSmallestLimitOfOneQueueEveryThreadCountGivesItsAnswer) {
+  if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
+  TempDir dir;
+  const std::string route = dir.file("open.route");
+  for (const bool with_goal : {false, true}) {
+    SCOPED_TRACE(with_goal ? "goal in the far corner" : "no goal");
+    const std::string map = dir.write("open.map", open_map(255, 255, with_goal));
+    // What a run prints, and the route file it leaves in place of an old one.
+    auto answer = [&](int threads, unsigned long long limit) {
+      write_file(route, kOldPicture);
+      const RunResult r = forced_solve(threads, -1, map, route, limit);
+      return r.out + "|" + r.err + "|" + std::to_string(r.status) + "|" + read_file(route);
+    };
+    const std::string wanted = answer(1, 0);
+    // One queue fails at low and gives its answer at high.
+    unsigned long long low = 64 * kMiB, high = 192 * kMiB;
+    std::string at_low = answer(1, low);
+    ASSERT_NE(at_low, wanted);
+    while (high - low > 16 * 1024) {
+      const unsigned long long mid = low + (high - low) / 2;
+      std::string got = answer(1, mid);
+      if (got == wanted) {
+        high = mid;
+      } else {
+        low = mid;
+        at_low = std::move(got);
+      }
+    }
+    ASSERT_LT(high, 192 * kMiB) << "one queue needs more than 192 MiB";
+    const unsigned long long above = high + 64 * 1024;
+    for (const auto& [limit, one] :
+         {std::pair{low, at_low}, {high, wanted}, {above, answer(1, above)}}) {
+      for (int threads : {3, 15}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit / 1024) +
+                     " KiB");
+        EXPECT_EQ(answer(threads, limit), one);
+      }
+    }
   }
 }
 

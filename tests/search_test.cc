@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -558,6 +559,62 @@ TEST(SharedSearch, MapsOfOneAndTwoCellsLeaveTheTablesExact) {
       EXPECT_EQ(shared.found, plain.found);
       EXPECT_EQ(shared.message, plain.message);
       EXPECT_TRUE(shared.probe == plain.probe) << "the tables differ from the one-thread search's";
+    }
+  }
+}
+
+// A digest of the three tables over the map's cells.
+std::string tables_digest(const TrackMap& map) {
+  const auto cells = static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height);
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  auto add = [&h](const void* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      h ^= static_cast<const unsigned char*>(bytes)[i];
+      h *= 0x100000001B3ull;
+    }
+  };
+  add(PreCrashVisits, cells * kPreCrashSide * kPreCrashSide);
+  add(PostCrashVisits, cells * kPostCrashSide * kPostCrashSide);
+  add(CrashOrigins, cells * sizeof(std::uint32_t));
+  return std::to_string(h);
+}
+
+// Where the lists of the shared levels cannot have the memory they need
+// (capped here, as a system short of memory refuses it), the search starts
+// again with one queue from fresh tables: the goal and the route, or the
+// message, and the tables are those of the one-queue search, whether the
+// lists ran out as the first shared level was handed over (no block at all)
+// or once the threads had written into the tables.
+TEST(SharedSearch, ListsThatRunOutOfMemoryMakeTheSearchStartAgainWithOneQueue) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  // An open map whose shared levels need more than a MiB.
+  constexpr int kSide = 64;
+  for (const bool with_goal : {true, false}) {
+    Rows rows(kSide, std::string(kSide, '.'));
+    rows[0][0] = 's';
+    if (with_goal) rows[kSide - 1][kSide - 1] = 'c';
+    auto map = map_from_rows(rows);
+    auto probe = [](const TrackMap& m, bool, const CarState&) {
+      const ParallelSearchReport r = last_parallel_search();
+      return std::to_string(r.threads) + ' ' + std::to_string(r.fell_back) + '\n' +
+             tables_digest(m);
+    };
+    const SearchOutcome plain = search_in_child(*map, probe);
+    ASSERT_EQ(plain.found, with_goal) << plain.message;
+    const std::string tables = plain.probe.substr(plain.probe.find('\n') + 1);
+    for (const auto& [threads, from_level, cap, ran] :
+         {std::tuple{3, 2, std::size_t{1}, 0}, std::tuple{3, 2, kMiB / 4, 3},
+          std::tuple{7, 0, kMiB, 7}}) {
+      SCOPED_TRACE(std::string(with_goal ? "goal, " : "no goal, ") + std::to_string(threads) +
+                   " threads from level " + std::to_string(from_level) + ", lists in " +
+                   std::to_string(cap) + " bytes");
+      const SearchOutcome shared = search_in_child(*map, probe, threads, from_level, cap);
+      EXPECT_EQ(shared.found, plain.found);
+      EXPECT_EQ(shared.message, plain.message);
+      EXPECT_EQ(state_text(shared.goal), state_text(plain.goal));
+      EXPECT_EQ(route_text(shared.route), route_text(plain.route));
+      EXPECT_EQ(shared.probe, std::to_string(ran) + " 1\n" + tables)
+          << "the threads that ran, whether it started again, and the tables";
     }
   }
 }

@@ -132,6 +132,12 @@ void release_free_memory();
 // limits it); at least 1.
 int usable_cpus();
 
+// The most address space the process may take, in bytes: its soft limit on
+// POSIX systems (RLIMIT_AS: `ulimit -v`, `prlimit --as`); the largest
+// std::size_t where there is none (Windows and WebAssembly have no such
+// limit).
+std::size_t address_space_limit();
+
 }  // namespace racetrack::platform
 
 #endif  // RACETRACK_TRACK_PLATFORM_H_

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "track/platform.h"
@@ -146,5 +147,7 @@ void steady_heap() {}
 void release_free_memory() {}
 
 int usable_cpus() { return 1; }
+
+std::size_t address_space_limit() { return std::numeric_limits<std::size_t>::max(); }
 
 }  // namespace racetrack::platform

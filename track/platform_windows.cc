@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -315,5 +316,7 @@ int usable_cpus() {
   const int n = std::popcount(static_cast<unsigned long long>(process));
   return n > 0 ? n : 1;
 }
+
+std::size_t address_space_limit() { return std::numeric_limits<std::size_t>::max(); }
 
 }  // namespace racetrack::platform

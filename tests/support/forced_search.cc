@@ -1,14 +1,15 @@
 // solve with its levels shared among a given number of threads from a given
-// level on, whatever CPUs the machine has, for the tests that run the
-// search's threads under a process's limits; with 1 thread, solve as it runs
-// on one CPU, with one queue:
+// level on (-1: from the level a program run starts from), whatever CPUs the
+// machine has, for the tests that run the search's threads under a
+// process's limits; with 1 thread, solve as it runs on one CPU, with one
+// queue:
 //
 //   forced_search THREADS FROM_LEVEL MAP ROUTE [REPORT]
 //
 // With REPORT, what the search's threads did is written to that file as
-// "THREADS FELL_BACK": how many threads shared the levels (0 when none did),
-// and 1 when the shared levels ran out of memory and the search ran again
-// with one queue.
+// "THREADS FELL_BACK": how many threads shared the levels (0 when none did,
+// as where an address-space limit leaves no room for them), and 1 when the
+// shared levels ran out of memory and the search ran again with one queue.
 #include <sched.h>
 
 #include <cstdio>
