@@ -8,8 +8,8 @@
 
 // Everything the programs ask of the operating system beyond the standard
 // library. One source file per system implements it (platform_posix.cc,
-// platform_windows.cc); CMake picks one, and no other file holds an #ifdef
-// for the system.
+// platform_windows.cc, platform_wasm.cc); CMake picks one, and no other file
+// holds an #ifdef for the system.
 namespace racetrack::platform {
 
 // Sets the process up before a program does anything else: standard output
