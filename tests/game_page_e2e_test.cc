@@ -256,11 +256,11 @@ TEST(GamePage, ALongSolveShowsItsProgressAndStops) {
   expect_quiet(browser);
 }
 
-// An open 255 x 255 map with no goal: its whole state space is searched,
-// which takes the worker seconds.
-std::string open_map_without_goal() {
+// An open square map with no goal: its whole state space is searched, which
+// takes the worker seconds at 255 x 255 and a good part of a second at 150.
+std::string open_map_without_goal(int side = 255) {
   std::string map;
-  for (int y = 0; y < 255; ++y) map += (y == 0 ? "s" : ".") + std::string(254, '.') + "\n";
+  for (int y = 0; y < side; ++y) map += (y == 0 ? "s" : ".") + std::string(side - 1, '.') + "\n";
   return map;
 }
 
@@ -299,7 +299,7 @@ TEST(GamePage, OnlyTheLatestHintIsAskedFor) {
                               " Worker.prototype.postMessage = function (job) {"
                               " if (job && job.kind === 'hint') ++window.hintJobs;"
                               " return post.apply(this, arguments); }; })();"}}));
-  browser.open(file_url(page()) + "#map=" + base64url(open_map_without_goal()));
+  browser.open(file_url(page()) + "#map=" + base64url(open_map_without_goal(150)));
   ASSERT_TRUE(when(browser, "window.hintJobs === 1", "true").is_bool());
   for (const char* key : {"6", "6", "3"}) browser.press(key);
   EXPECT_EQ(steps_left(browser), "z tohoto stavu nelze dojet do cile");
