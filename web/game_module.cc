@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -135,8 +136,11 @@ void game_colours() {
          "},\"next\":{\"f\":" + hex(kNextFreeColour) + ",\"g\":" + hex(kNextGoalColour) +
          ",\"c\":" + hex(kNextCrashColour) + "},\"grid\":" + hex(kGridColour) +
          ",\"route\":" + hex(kRouteColour) + ",\"crash\":" + hex(kCrashColour) +
-         ",\"car\":" + hex(kCarColour) + ",\"shade\":0.5}";
-  static_assert(kNextShadeOpacity == 0.5, "the opacity of the shades above");
+         ",\"car\":" + hex(kCarColour) + ",\"shade\":";
+  char opacity[32];
+  std::snprintf(opacity, sizeof opacity, "%g", kNextShadeOpacity);
+  said += opacity;
+  said += '}';
 }
 
 // The nine cells the next step from this car can land on, row by row on
