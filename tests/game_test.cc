@@ -137,7 +137,9 @@ TEST(Game, KeypadDigitsAccelerateTheWayTheyPoint) {
     EXPECT_EQ(acceleration_ay(index), c.ay);
     EXPECT_EQ(keypad_digit(index), c.digit);
   }
-  for (char other : {'0', 'a', ' ', '\0', '+'}) EXPECT_EQ(acceleration_of_digit(other), -1) << other;
+  for (char other : {'0', 'a', ' ', '\0', '+'}) {
+    EXPECT_EQ(acceleration_of_digit(other), -1) << other;
+  }
   EXPECT_EQ(keypad_digit(-1), '\0');
   EXPECT_EQ(keypad_digit(9), '\0');
 }

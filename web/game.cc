@@ -41,7 +41,8 @@ int acceleration_to_cell(const Car& car, int x, int y) {
 
 DrivenCar drive(const Grid& map, const DrivenCar& from, int index) {
   DrivenCar next = from;
-  next.crash = drive_step(map, next.car, Acceleration{acceleration_ax(index), acceleration_ay(index)});
+  next.crash =
+      drive_step(map, next.car, Acceleration{acceleration_ax(index), acceleration_ay(index)});
   next.crashed = from.crashed || next.crash;
   return next;
 }

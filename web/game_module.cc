@@ -96,7 +96,8 @@ int game_steps_left(int x, int y, int vx, int vy, int crashed) {
 // (column, row, velocity, and whether it has crashed so far), and 1 when
 // this step crashed.
 int game_drive(int x, int y, int vx, int vy, int crashed, int index) {
-  const DrivenCar next = drive(game().map(), DrivenCar{Car{x, y, vx, vy}, false, crashed != 0}, index);
+  const DrivenCar from{Car{x, y, vx, vy}, false, crashed != 0};
+  const DrivenCar next = drive(game().map(), from, index);
   numbers[0] = next.car.x;
   numbers[1] = next.car.y;
   numbers[2] = next.car.vx;
@@ -132,7 +133,8 @@ void game_colours() {
     return out + '"';
   };
   said = "{\"cells\":{\"x\":" + hex(kWallColour) + ",\".\":" + hex(kFreeColour) +
-         ",\":\":" + hex(kFreeColour) + ",\"s\":" + hex(kStartColour) + ",\"c\":" + hex(kGoalColour) +
+         ",\":\":" + hex(kFreeColour) + ",\"s\":" + hex(kStartColour) +
+         ",\"c\":" + hex(kGoalColour) +
          "},\"next\":{\"f\":" + hex(kNextFreeColour) + ",\"g\":" + hex(kNextGoalColour) +
          ",\"c\":" + hex(kNextCrashColour) + "},\"grid\":" + hex(kGridColour) +
          ",\"route\":" + hex(kRouteColour) + ",\"crash\":" + hex(kCrashColour) +
