@@ -88,6 +88,10 @@ TEST(DrawPage, PanelShowsTheStepOfTheAddress) {
       {crash, "#step=123456789012345678901234567890", kEnd, "#step=6"},
       {crash, "#step=-1", kStart, "#step=0"},
       {crash, "#krok", kStart, "#step=0"},
+      // Digits only, as on the game page: anything else is the start.
+      {crash, "#step=1e309", kStart, "#step=0"},
+      {crash, "#step=1.5", kStart, "#step=0"},
+      {crash, "#step=abc", kStart, "#step=0"},
       {short_page, "#step=2",
        "krok 2 z 2\n1, 0\nsloupec 3, radek 0\nrychlost 2, 0\nTrasa neskoncila v cili!", "#step=2"},
       {empty_page, "#step=3",

@@ -256,6 +256,117 @@ TEST(GamePage, ALongSolveShowsItsProgressAndStops) {
   expect_quiet(browser);
 }
 
+// An open square map with no goal: its whole state space is searched, which
+// takes the worker seconds at 255 x 255 and a good part of a second at 150.
+std::string open_map_without_goal(int side = 255) {
+  std::string map;
+  for (int y = 0; y < side; ++y) map += (y == 0 ? "s" : ".") + std::string(side - 1, '.') + "\n";
+  return map;
+}
+
+// A solve still running when another map is opened is stopped: its progress
+// and its answer do not show on the new map, and the new map solves to its
+// own route.
+TEST(GamePage, ASolveOfTheLastMapNeitherShowsOnTheNextNorBlocksItsSolve) {
+  TempDir dir;
+  std::string loop_route = dir.file("loop.route");
+  expect_silent(run_program(built_solve_binary(), {examples_dir() + "/loop.map", loop_route}));
+  Browser browser;
+  browser.open(file_url(page()) + "#map=" + base64url(open_map_without_goal()) + "&solve");
+  ASSERT_TRUE(when(browser, "/^hledam/.test(document.getElementById('progress-text').textContent)",
+                   "true")
+                  .is_bool());
+  browser.evaluate("(function () { var s = document.getElementById('examples');"
+                   " s.value = 'loop.map'; s.dispatchEvent(new Event('change')); })()");
+  EXPECT_EQ(text_of(browser, "progress-text"), "");
+  EXPECT_TRUE(browser.evaluate("document.getElementById('stop').hidden").as_bool());
+  browser.click("solve");
+  EXPECT_EQ(route_in_address(browser, 0), read_file(loop_route));
+  EXPECT_EQ(text_of(browser, "message"), "");
+  EXPECT_EQ(text_of(browser, "progress-text"), "");
+  expect_quiet(browser);
+}
+
+// Moves made while the worker still searches for an older state: only the
+// latest of them is asked for once it is free, and its answer is the one shown.
+TEST(GamePage, OnlyTheLatestHintIsAskedFor) {
+  Browser browser;
+  // Counts the hint jobs the page gives its worker.
+  browser.call("Page.addScriptToEvaluateOnNewDocument",
+               Json::object({{"source",
+                              "window.hintJobs = 0; (function () {"
+                              " var post = Worker.prototype.postMessage;"
+                              " Worker.prototype.postMessage = function (job) {"
+                              " if (job && job.kind === 'hint') ++window.hintJobs;"
+                              " return post.apply(this, arguments); }; })();"}}));
+  browser.open(file_url(page()) + "#map=" + base64url(open_map_without_goal(150)));
+  ASSERT_TRUE(when(browser, "window.hintJobs === 1", "true").is_bool());
+  for (const char* key : {"6", "6", "3"}) browser.press(key);
+  EXPECT_EQ(steps_left(browser), "z tohoto stavu nelze dojet do cile");
+  EXPECT_EQ(text_of(browser, "speed-text"), "rychlost 3, 1");
+  EXPECT_EQ(browser.evaluate("window.hintJobs").as_int(), 2);
+  expect_quiet(browser);
+}
+
+// The step of the address: digits only, up to the route's length; anything
+// else is the start, as on draw's page.
+TEST(GamePage, TheStepOfTheAddressIsItsDigitsOrTheStart) {
+  const std::string map = "#map=" + base64url(read_file(examples_dir() + "/crash.map"));
+  const std::string route = "&route=" + base64url(read_file(examples_dir() + "/crash.route"));
+  struct Case {
+    std::string address;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {map + route + "&step=3", "krok 3 z 6"},    {map + route + "&step=99", "krok 6 z 6"},
+      {map + route + "&step=1.5", "krok 0 z 6"},  {map + route + "&step=abc", "krok 0 z 6"},
+      {map + route + "&step=1e309", "krok 0 z 6"}, {map + route + "&step=-1", "krok 0 z 6"},
+      {map + "&step=abc", "krok 0 z 0"},          {map + "&step=1e309", "krok 0 z 0"},
+      {map + "&step=2", "krok 0 z 0"},
+  };
+  Browser browser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    browser.open(file_url(page()) + c.address);
+    ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
+    EXPECT_EQ(text_of(browser, "step-text"), c.shown);
+    EXPECT_EQ(text_of(browser, "message"), "");
+  }
+  expect_quiet(browser);
+}
+
+// base64url with or without its "=" padding; padding that does not make the
+// text a whole number of quadruples is refused, as decoders do.
+TEST(GamePage, TheAddressTakesBase64WithOrWithoutPadding) {
+  // Maps of 7 and 8 bytes and routes of 5 and 4: padded with "==", "=",
+  // "=" and "==".
+  const std::string map7 = base64url("s....c\n"), map8 = base64url("s.....c\n");
+  const std::string route5 = base64url("1, 0\n"), route4 = base64url("1,0\n");
+  struct Case {
+    std::string address;
+    std::string step;     // the step text shown
+    std::string message;  // the message shown
+  };
+  const Case cases[] = {
+      {"#map=" + map7 + "&route=" + route5 + "&step=1", "krok 1 z 1", ""},
+      {"#map=" + map7 + "==&route=" + route5 + "=&step=1", "krok 1 z 1", ""},
+      {"#map=" + map8 + "=&route=" + route4 + "==&step=1", "krok 1 z 1", ""},
+      {"#map=" + map7 + "=", "", "Mapa v adrese se neda precist!"},
+      {"#map=" + map8 + "===", "", "Mapa v adrese se neda precist!"},
+      {"#map=" + map7 + "==&route=" + route5 + "==", "krok 0 z 0",
+       "Trasa v adrese se neda precist!"},
+  };
+  Browser browser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    browser.open(file_url(page()) + c.address);
+    ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
+    EXPECT_EQ(text_of(browser, "message"), c.message);
+    EXPECT_EQ(text_of(browser, "step-text"), c.step);
+  }
+  expect_quiet(browser);
+}
+
 // A map drawn with the mouse from an empty grid: load_map's messages while
 // it does not read; saved, rows of CR LF that the Linux solve solves as it
 // solves the same map typed.

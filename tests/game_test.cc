@@ -11,6 +11,7 @@
 
 #include "tests/support/search_child.h"
 #include "tests/support/test_support.h"
+#include "viewer/page_steps.h"
 
 namespace racetrack::testing {
 namespace {
@@ -117,6 +118,71 @@ TEST(Game, StepsLeftFallByOneAlongTheRouteAndAfterACrash) {
   EXPECT_EQ(game.steps_left(car_state(1, 0, 6, 0, 1)), -1);
   ASSERT_EQ(game.open_map("s.x\nxxx\nxxc\n"), "");
   EXPECT_EQ(game.steps_left(car_state(0, 0, 0, 0, 0)), -1);
+}
+
+// Each keypad digit accelerates the way it lies from 5 on the keypad; no
+// other character is an acceleration.
+TEST(Game, KeypadDigitsAccelerateTheWayTheyPoint) {
+  struct Case {
+    char digit;
+    int ax, ay;  // map axes: ay grows down the screen
+  };
+  const Case cases[] = {{'7', -1, -1}, {'8', 0, -1}, {'9', 1, -1}, {'4', -1, 0}, {'5', 0, 0},
+                        {'6', 1, 0},   {'1', -1, 1}, {'2', 0, 1},  {'3', 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digit);
+    const int index = acceleration_of_digit(c.digit);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(acceleration_ax(index), c.ax);
+    EXPECT_EQ(acceleration_ay(index), c.ay);
+    EXPECT_EQ(keypad_digit(index), c.digit);
+  }
+  for (char other : {'0', 'a', ' ', '\0', '+'}) {
+    EXPECT_EQ(acceleration_of_digit(other), -1) << other;
+  }
+  EXPECT_EQ(keypad_digit(-1), '\0');
+  EXPECT_EQ(keypad_digit(9), '\0');
+}
+
+// A clicked cell is one of the nine next cells of the car, or none.
+TEST(Game, ACellIsReachedByTheAccelerationThatLandsOnIt) {
+  const Car car{5, 4, 2, -1};  // lands on (7, 3) with no acceleration
+  struct Case {
+    int x, y;
+    int index;
+  };
+  const Case cases[] = {
+      {6, 2, acceleration_index(-1, -1)}, {7, 3, acceleration_index(0, 0)},
+      {8, 4, acceleration_index(1, 1)},   {8, 2, acceleration_index(1, -1)},
+      {5, 4, -1},                         {9, 3, -1},
+      {7, 5, -1},                         {-2147483647, 3, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(acceleration_to_cell(car, c.x, c.y), c.index);
+  }
+}
+
+// Along the crash example's route the car keeps that it has crashed after
+// the step that crashed, which alone has the crash.
+TEST(Game, DrivenCarsKeepThatTheyHaveCrashed) {
+  TempDir dir;
+  Game game(dir.path());
+  ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
+  const Acceleration route[] = {{1, 0}, {1, 0}, {1, 0}, {1, 1}, {-1, -1}, {0, 1}};
+  DrivenCar driven{start_car(game.map())};
+  Car car = start_car(game.map());
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    driven = drive(game.map(), driven, acceleration_index(route[i].ax, route[i].ay));
+    const bool crash = drive_step(game.map(), car, route[i]);
+    EXPECT_EQ(driven.crash, crash);
+    EXPECT_EQ(driven.crash, i == 4);
+    EXPECT_EQ(driven.crashed, i >= 4);
+    EXPECT_EQ(std::vector<int>({driven.car.x, driven.car.y, driven.car.vx, driven.car.vy}),
+              std::vector<int>({car.x, car.y, car.vx, car.vy}));
+  }
+  EXPECT_TRUE(on_goal(game.map(), driven.car));
 }
 
 }  // namespace

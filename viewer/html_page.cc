@@ -349,215 +349,16 @@ std::string overlay(const PictureLayout& layout) {
   return out;
 }
 
-// Shows the step of the address's #step=K (or the start) and moves on the
-// controls' and keys' commands; a move updates the address. The car's state
-// at each step and what each next cell would do come from the page's
-// WebAssembly module, which drives the route with the programs' own rule.
-constexpr std::string_view kScript = R"js((function () {
-  'use strict';
-  function $(id) { return document.getElementById(id); }
-  var data = JSON.parse($('route-data').textContent);
-  var last = data.steps, cell = data.cell, left = data.left, top = data.top;
-  var inset = (cell - $('coast').width.baseVal.value) / 2;
-  var slider = $('slider'), playButton = $('play'), driven = $('driven'), crashes = $('crashes');
-  var car = $('car'), coast = $('coast'), shades = $('next-cells').children;
-  var text = {
-    step: $('step-text'), line: $('line-text'), cell: $('cell-text'),
-    speed: $('speed-text'), crash: $('crash-text'), verdict: $('verdict-text')
-  };
-  text.verdict.textContent = data.verdict;
-  function px(x) { return left + (x + 0.5) * cell; }
-  function py(y) { return top + (y + 0.5) * cell; }
-
-  // The module reads the map's rows and the route's step characters from its
-  // own memory, and drives the route once.
-  var code = atob($('drive-module').textContent), bytes = new Uint8Array(code.length);
-  for (var i = 0; i < code.length; ++i) bytes[i] = code.charCodeAt(i);
-  var drive = new WebAssembly.Instance(new WebAssembly.Module(bytes), {}).exports;
-  var mapText = $('map-cells').textContent, stepText = $('route-steps').textContent;
-  var input = drive.page_input(mapText.length + stepText.length);
-  var encoder = new TextEncoder(), memory = new Uint8Array(drive.memory.buffer);
-  encoder.encodeInto(mapText, memory.subarray(input, input + mapText.length));
-  encoder.encodeInto(stepText, memory.subarray(input + mapText.length));
-  if (!drive.page_open(mapText.length, stepText.length, data.columns, data.rows,
-                       data.start[0], data.start[1], last)) {
-    throw new Error('the route of the page does not read');
-  }
-  var buffer = drive.memory.buffer;
-  var state = new Int32Array(buffer, drive.page_state(0), 37);
-
-  // The segments driven so far and the crash marks so far are prefixes of
-  // two strings: each segment and mark is drawn from the step that first
-  // makes it.
-  var segments = new Int32Array(buffer, drive.page_segments(), 5 * drive.page_segment_count());
-  // A segment that starts where the one before it ended continues its line.
-  var path = '', pathEnds = [0];
-  for (var s = 0; s < segments.length; s += 5) {
-    if (s === 0 || segments[s] !== segments[s - 3] || segments[s + 1] !== segments[s - 2]) {
-      path += 'M' + px(segments[s]) + ' ' + py(segments[s + 1]) + 'L';
-    } else {
-      path += ' ';
-    }
-    path += px(segments[s + 2]) + ' ' + py(segments[s + 3]);
-    pathEnds.push(path.length);
-  }
-  var crashMarks = new Int32Array(buffer, drive.page_crash_marks(), 3 * drive.page_crash_count());
-  var marks = '', markEnds = [0], arm = 0.3 * cell;
-  for (var m = 0; m < crashMarks.length; m += 3) {
-    var x = px(crashMarks[m]), y = py(crashMarks[m + 1]);
-    marks += 'M' + (x - arm) + ' ' + (y - arm) + 'l' + 2 * arm + ' ' + 2 * arm +
-             'm0 ' + -2 * arm + 'l' + -2 * arm + ' ' + 2 * arm;
-    markEnds.push(marks.length);
-  }
-
-  var current = -1, timer = 0, drivenCount = 0, crashCount = 0;
-  function show(k) {
-    k = Math.floor(Number(k));
-    if (!(k >= 0)) k = 0;
-    if (k > last) k = last;
-    current = k;
-    drive.page_state(k);
-    slider.value = String(k);
-    text.step.textContent = 'krok ' + k + ' z ' + last;
-    text.line.hidden = k === 0;
-    text.line.textContent = k === 0 ? '' : data.lines[state[4]];
-    text.cell.textContent = 'sloupec ' + state[0] + ', radek ' + state[1];
-    text.speed.textContent = 'rychlost ' + state[2] + ', ' + state[3];
-    text.crash.hidden = !state[5];
-    text.verdict.hidden = k !== last;
-    // Most steps of a long route drive segments driven before: the paths
-    // change only when the counts do, which spares redrawing them.
-    if (state[6] !== drivenCount) {
-      drivenCount = state[6];
-      if (drivenCount) driven.setAttribute('d', path.substring(0, pathEnds[drivenCount]));
-      else driven.removeAttribute('d');
-    }
-    if (state[7] !== crashCount) {
-      crashCount = state[7];
-      if (crashCount) crashes.setAttribute('d', marks.substring(0, markEnds[crashCount]));
-      else crashes.removeAttribute('d');
-    }
-    car.setAttribute('cx', px(state[0]));
-    car.setAttribute('cy', py(state[1]));
-    coast.setAttribute('x', left + state[8] * cell + inset);
-    coast.setAttribute('y', top + state[9] * cell + inset);
-    for (var i = 0; i < 9; ++i) {
-      var shade = shades[i], next = 10 + 3 * i;
-      shade.setAttribute('x', left + state[next] * cell);
-      shade.setAttribute('y', top + state[next + 1] * cell);
-      shade.setAttribute('class', String.fromCharCode(state[next + 2]));
-    }
-    showInAddress();
-  }
-  // The browser refuses address changes that come too often (a held arrow
-  // key), so the address follows the shown step at most four times a second,
-  // and always ends on it.
-  var addressTimer = 0, addressTime = -Infinity;
-  function updateAddress() {
-    addressTimer = 0;
-    addressTime = performance.now();
-    var hash = '#step=' + current;
-    if (location.hash !== hash) history.replaceState(null, '', hash);
-  }
-  function showInAddress() {
-    if (addressTimer) return;
-    var wait = addressTime + 250 - performance.now();
-    if (wait <= 0) updateAddress();
-    else addressTimer = setTimeout(updateAddress, wait);
-  }
-  function stepOfAddress() {
-    var m = /^#step=(\d+)$/.exec(location.hash);
-    return m ? Number(m[1]) : 0;
-  }
-
-  // The picture opens shrunk to fit the window where it is larger, and zooms
-  // in and out by a fifth; at zoom 1 it keeps its own size, pixel for pixel.
-  var board = $('board'), pictures = [$('picture'), $('overlay')];
-  var fullWidth = pictures[0].width.baseVal.value, fullHeight = pictures[0].height.baseVal.value;
-  var zoom = 1, leastZoom = 0.25, ZOOM_STEP = 1.25, MOST_ZOOM = 8;
-  // The page's margin, and the least height of the bars above the picture
-  // (the style sheet's heights and margins).
-  var MARGIN = 12, BARS = MARGIN + 32 + 6 + 20 + 8;
-  function setZoom(z) {
-    z = Math.min(MOST_ZOOM, Math.max(leastZoom, z));
-    if (Math.abs(z - 1) < 1e-9) z = 1;
-    zoom = z;
-    pictures.forEach(function (svg) {
-      svg.style.width = z === 1 ? '' : fullWidth * z + 'px';
-      svg.style.height = z === 1 ? '' : fullHeight * z + 'px';
-    });
-  }
-  // Fits the picture, whose top is this far down the page, to the window.
-  function fit(top) {
-    var width = window.innerWidth - 2 * MARGIN, height = window.innerHeight - top - MARGIN;
-    var z = Math.min(1, Math.max(0.01, Math.min(width / fullWidth, height / fullHeight)));
-    leastZoom = z / 4;
-    setZoom(z);
-  }
-  // The first fit takes the bars at their least height, so the picture is
-  // laid out once, at its size; the first frame fits it again only where
-  // they came out taller.
-  fit(BARS);
-  requestAnimationFrame(function () {
-    var top = board.getBoundingClientRect().top + window.scrollY;
-    if (top > BARS + 0.5) fit(top);
-  });
-  // Zooms keeping the point of the picture under (x, y) of the window there.
-  function zoomAt(z, x, y) {
-    var r = pictures[0].getBoundingClientRect();
-    var fx = (x - r.left) / r.width, fy = (y - r.top) / r.height;
-    setZoom(z);
-    r = pictures[0].getBoundingClientRect();
-    window.scrollBy(r.left + fx * r.width - x, r.top + fy * r.height - y);
-  }
-  function zoomByKey(factor) {
-    var w = document.documentElement.clientWidth, h = window.innerHeight;
-    zoomAt(zoom * factor, w / 2, h / 2);
-  }
-  board.addEventListener('wheel', function (e) {
-    if (e.ctrlKey || !e.deltaY) return;
-    e.preventDefault();
-    zoomAt(e.deltaY < 0 ? zoom * ZOOM_STEP : zoom / ZOOM_STEP, e.clientX, e.clientY);
-  }, {passive: false});
-
-  function pause() {
-    if (timer) clearInterval(timer);
-    timer = 0;
-    playButton.textContent = 'prehrat';
-  }
-  function play() {
-    if (current >= last) show(0);
-    timer = setInterval(function () {
-      show(current + 1);
-      if (current >= last) pause();
-    }, 500);
-    playButton.textContent = 'pauza';
-  }
-  function toggle() { if (timer) pause(); else play(); }
-  function move(k) { pause(); show(k); }
-
-  $('prev').addEventListener('click', function () { move(current - 1); });
-  $('next').addEventListener('click', function () { move(current + 1); });
-  playButton.addEventListener('click', toggle);
-  slider.addEventListener('input', function () { move(slider.value); });
-  document.addEventListener('keydown', function (e) {
-    if (e.altKey || e.ctrlKey || e.metaKey) return;
-    if (e.key === 'ArrowLeft') move(current - 1);
-    else if (e.key === 'ArrowRight') move(current + 1);
-    else if (e.key === 'Home') move(0);
-    else if (e.key === 'End') move(last);
-    else if (e.key === ' ') { if (!e.repeat) toggle(); }
-    else if (e.key === '+' || e.key === '=') zoomByKey(ZOOM_STEP);
-    else if (e.key === '-' || e.key === '_') zoomByKey(1 / ZOOM_STEP);
-    else return;
-    e.preventDefault();
-  });
-  // A focused button would also take the space bar as a click.
-  document.addEventListener('keyup', function (e) { if (e.key === ' ') e.preventDefault(); });
-  window.addEventListener('hashchange', function () { move(stepOfAddress()); });
-  show(stepOfAddress());
-})();
-)js";
+// The page's scripts, as the build embeds them: the ones it shares with the
+// game page (web/js/), and its own main, page_main.js.
+struct Script {
+  const unsigned char* bytes;
+  const std::size_t& size;
+};
+const Script kScripts[] = {{kBytesScript, kBytesScript_size},
+                           {kStepperScript, kStepperScript_size},
+                           {kAddressScript, kAddressScript_size},
+                           {kPageMainScript, kPageMainScript_size}};
 
 }  // namespace
 
@@ -604,9 +405,13 @@ std::string html_page(const TrackMap& map, const Route& route, std::string_view 
   append_base64(page, kPageModule, kPageModule_size);
   append_lines(page, "</script>\n<script id=\"route-data\" type=\"application/json\">");
   page += route_data(map, route, layout, verdict);
-  append_lines(page, "</script>\n<script>\n");
-  append_lines(page, kScript);
-  append_lines(page, "</script>\n</body>\n</html>\n");
+  append_lines(page, "</script>\n");
+  for (const Script& script : kScripts) {
+    append_lines(page, "<script>\n");
+    append_lines(page, std::string_view(reinterpret_cast<const char*>(script.bytes), script.size));
+    append_lines(page, "</script>\n");
+  }
+  append_lines(page, "</body>\n</html>\n");
   return page;
 }
 

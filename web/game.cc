@@ -10,8 +10,42 @@
 #include "solver/route_writer.h"
 #include "solver/search.h"
 #include "solver/solve_command.h"
+#include "viewer/page_steps.h"
 
 namespace racetrack {
+
+namespace {
+
+// The keypad's digits by acceleration index: its top row accelerates up the
+// screen.
+constexpr char kKeypadDigits[] = "789456123";
+
+}  // namespace
+
+char keypad_digit(int index) { return index >= 0 && index < 9 ? kKeypadDigits[index] : '\0'; }
+
+int acceleration_of_digit(char digit) {
+  for (int i = 0; i < 9; ++i) {
+    if (kKeypadDigits[i] == digit) return i;
+  }
+  return -1;
+}
+
+int acceleration_to_cell(const Car& car, int x, int y) {
+  // The step lands on the car's cell plus its velocity plus the acceleration.
+  const long long ax = static_cast<long long>(x) - car.x - car.vx;
+  const long long ay = static_cast<long long>(y) - car.y - car.vy;
+  if (ax < -1 || ax > 1 || ay < -1 || ay > 1) return -1;
+  return acceleration_index(static_cast<int>(ax), static_cast<int>(ay));
+}
+
+DrivenCar drive(const Grid& map, const DrivenCar& from, int index) {
+  DrivenCar next = from;
+  next.crash =
+      drive_step(map, next.car, Acceleration{acceleration_ax(index), acceleration_ay(index)});
+  next.crashed = from.crashed || next.crash;
+  return next;
+}
 
 Game::Game(std::string folder) : folder_(std::move(folder)), map_(std::make_unique<TrackMap>()) {}
 

@@ -11,10 +11,36 @@
 #include <string_view>
 
 #include "solver/state_space.h"
+#include "track/driving.h"
 #include "track/route.h"
 #include "track/track_map.h"
 
 namespace racetrack {
+
+// The nine accelerations of a step go by the index of page_steps.h: row by
+// row as they lie on screen, ay from -1 to 1 and in each row ax from -1 to 1.
+
+// The keypad digit of an acceleration's index, '1' to '9': 7, 8 and 9 on top,
+// as on a numeric keypad, so that each digit points the way it accelerates.
+char keypad_digit(int index);
+// The index of the acceleration of a keypad digit; -1 for any other character.
+int acceleration_of_digit(char digit);
+
+// The index of the acceleration whose step from this car lands on cell
+// (x, y); -1 when none of the nine next cells is that one.
+int acceleration_to_cell(const Car& car, int x, int y);
+
+// A car driven by hand: where it stands, whether its last step crashed, and
+// whether any step so far has (the state's layer in the search).
+struct DrivenCar {
+  Car car;
+  bool crash = false;
+  bool crashed = false;
+};
+
+// The car after one step from this one with the acceleration of this index,
+// by the driving rule.
+DrivenCar drive(const Grid& map, const DrivenCar& from, int index);
 
 class Game {
  public:

@@ -6,10 +6,14 @@
 #include <emscripten.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "solver/search.h"
+#include "viewer/html_page.h"
+#include "viewer/page_steps.h"
+#include "viewer/svg_picture.h"
 #include "web/game.h"
 
 using namespace racetrack;
@@ -24,13 +28,10 @@ Game& game() {
 std::string said;  // the last text for the page
 int numbers[32];   // the last numbers for the page
 
-// Hands the search's progress to the page, at most ten times a second, as a
-// message of the worker the search runs in.
+// Hands the search's progress to the worker the search runs in, which posts
+// it with the job it belongs to (see web/js/worker.js).
 EM_JS(void, post_progress, (int level, double reached), {
-  var now = Date.now();
-  if (typeof WorkerGlobalScope === 'undefined' || now - (self.lastProgress || 0) < 100) return;
-  self.lastProgress = now;
-  postMessage({kind: 'progress', level: level, reached: reached});
+  if (typeof self.searchProgress === 'function') self.searchProgress(level, reached);
 });
 
 void report_progress(int level, std::size_t reached) {
@@ -90,16 +91,58 @@ int game_steps_left(int x, int y, int vx, int vy, int crashed) {
   return game().steps_left(state_of(x, y, vx, vy, crashed));
 }
 
-// Drives one step from this car with this acceleration (map axes): the car
-// after it in game_numbers (column, row, velocity), and 1 when it crashed.
-int game_drive(int x, int y, int vx, int vy, int ax, int ay) {
-  Car car{x, y, vx, vy};
-  const bool crashed = drive_step(game().map(), car, Acceleration{ax, ay});
-  numbers[0] = car.x;
-  numbers[1] = car.y;
-  numbers[2] = car.vx;
-  numbers[3] = car.vy;
-  return crashed ? 1 : 0;
+// Drives one step from this car (crashed: whether it has crashed before)
+// with the acceleration of this index: the car after it in game_numbers
+// (column, row, velocity, and whether it has crashed so far), and 1 when
+// this step crashed.
+int game_drive(int x, int y, int vx, int vy, int crashed, int index) {
+  const DrivenCar from{Car{x, y, vx, vy}, false, crashed != 0};
+  const DrivenCar next = drive(game().map(), from, index);
+  numbers[0] = next.car.x;
+  numbers[1] = next.car.y;
+  numbers[2] = next.car.vx;
+  numbers[3] = next.car.vy;
+  numbers[4] = next.crashed ? 1 : 0;
+  return next.crash ? 1 : 0;
+}
+
+// The index of the acceleration whose step from this car lands on cell
+// (cx, cy); -1 when it is none of the nine next cells.
+int game_acceleration_to_cell(int x, int y, int vx, int vy, int cx, int cy) {
+  return acceleration_to_cell(Car{x, y, vx, vy}, cx, cy);
+}
+
+// The index of the acceleration of a keypad digit's character code; -1 for
+// any other.
+int game_acceleration_of_key(int key) {
+  return key > 0 && key < 128 ? acceleration_of_digit(static_cast<char>(key)) : -1;
+}
+
+// The character code of the keypad digit of an acceleration's index.
+int game_keypad_digit(int index) { return keypad_digit(index); }
+
+// The colours the page draws with, those of draw's picture and page, as a
+// JSON object in the text: "#rrggbb" for each kind of cell (by its map
+// character), each kind of next cell (as game_next_cells names them), the
+// grid, the route, the crash and the car, and the opacity of the shades.
+void game_colours() {
+  auto hex = [](std::uint32_t rgb) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"#";
+    for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(rgb >> shift) & 0xf];
+    return out + '"';
+  };
+  said = "{\"cells\":{\"x\":" + hex(kWallColour) + ",\".\":" + hex(kFreeColour) +
+         ",\":\":" + hex(kFreeColour) + ",\"s\":" + hex(kStartColour) +
+         ",\"c\":" + hex(kGoalColour) +
+         "},\"next\":{\"f\":" + hex(kNextFreeColour) + ",\"g\":" + hex(kNextGoalColour) +
+         ",\"c\":" + hex(kNextCrashColour) + "},\"grid\":" + hex(kGridColour) +
+         ",\"route\":" + hex(kRouteColour) + ",\"crash\":" + hex(kCrashColour) +
+         ",\"car\":" + hex(kCarColour) + ",\"shade\":";
+  char opacity[32];
+  std::snprintf(opacity, sizeof opacity, "%g", kNextShadeOpacity);
+  said += opacity;
+  said += '}';
 }
 
 // The nine cells the next step from this car can land on, row by row on
@@ -107,7 +150,7 @@ int game_drive(int x, int y, int vx, int vy, int ax, int ay) {
 // column, row and what landing there does: 'f' free, 'g' goal, 'c' crash.
 void game_next_cells(int x, int y, int vx, int vy) {
   for (int i = 0; i < 9; ++i) {
-    const Acceleration a{i % 3 - 1, i / 3 - 1};
+    const Acceleration a{acceleration_ax(i), acceleration_ay(i)};
     Car next{x, y, vx, vy};
     const bool crash = drive_step(game().map(), next, a);
     numbers[3 * i] = x + vx + a.ax;
@@ -117,10 +160,12 @@ void game_next_cells(int x, int y, int vx, int vy) {
 }
 
 // The route file solve would write for these steps, each an acceleration's
-// index (ay + 1) * 3 + ax + 1, in the text.
+// index, in the text.
 void game_route_file(const unsigned char* steps, int count) {
   Route route;
-  for (int i = 0; i < count; ++i) route.push_back(Acceleration{steps[i] % 3 - 1, steps[i] / 3 - 1});
+  for (int i = 0; i < count; ++i) {
+    route.push_back(Acceleration{acceleration_ax(steps[i]), acceleration_ay(steps[i])});
+  }
   said = game().route_file(route);
 }
 
@@ -129,7 +174,7 @@ void game_route_file(const unsigned char* steps, int count) {
 void game_read_route(const char* bytes, int length) {
   const Route route = game().read_route(std::string_view(bytes, static_cast<std::size_t>(length)));
   said.clear();
-  for (const Acceleration& a : route) said += static_cast<char>((a.ay + 1) * 3 + a.ax + 1);
+  for (const Acceleration& a : route) said += static_cast<char>(acceleration_index(a.ax, a.ay));
 }
 
 // 1 when the car stands on a goal cell.

@@ -1,16 +1,28 @@
-# Makes the game page: the template with the module's script, its
-# WebAssembly in hex and the shipped example maps put in.
-# cmake -DTEMPLATE=... -DSCRIPT=... -DWASM=... -DEXAMPLES=dir -DOUTPUT=...
-# -P make_page.cmake
+# Makes the game page: the template with the module's script, the worker's
+# script, the page's scripts (each in a script element of its own, in the
+# order given), its WebAssembly in hex and the shipped example maps put in.
+# cmake -DTEMPLATE=... -DSCRIPT=... -DWORKER=... -DPAGE_SCRIPTS=a.js|b.js|...
+# -DWASM=... -DEXAMPLES=dir -DOUTPUT=... -P make_page.cmake
 cmake_policy(VERSION 3.25)
 file(READ "${TEMPLATE}" page)
-file(READ "${SCRIPT}" script)
-# A script element ends at the first "</script"; the module's script has
-# none, and must keep it so.
-string(FIND "${script}" "</script" end)
-if(NOT end EQUAL -1)
-  message(FATAL_ERROR "${SCRIPT} holds </script")
-endif()
+# A script element ends at the first "</script"; no script put in has one,
+# and each must keep it so.
+function(read_script path out)
+  file(READ "${path}" text)
+  string(FIND "${text}" "</script" end)
+  if(NOT end EQUAL -1)
+    message(FATAL_ERROR "${path} holds </script")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+read_script("${SCRIPT}" script)
+read_script("${WORKER}" worker)
+string(REPLACE "|" ";" page_scripts "${PAGE_SCRIPTS}")
+set(scripts "")
+foreach(path IN LISTS page_scripts)
+  read_script("${path}" text)
+  string(APPEND scripts "<script>\n${text}</script>\n")
+endforeach()
 # The example maps as one JSON object, name to text; "<" escaped.
 file(GLOB maps "${EXAMPLES}/*.map")
 list(SORT maps)
@@ -34,4 +46,6 @@ string(REPLACE "@EXAMPLES@" "${examples}" page "${page}")
 file(READ "${WASM}" wasm HEX)
 string(REPLACE "@GAME_WASM@" "${wasm}" page "${page}")
 string(REPLACE "@GAME_JS@" "${script}" page "${page}")
+string(REPLACE "@WORKER_JS@" "${worker}" page "${page}")
+string(REPLACE "@PAGE_JS@\n" "${scripts}" page "${page}")
 file(WRITE "${OUTPUT}" "${page}")

@@ -1,0 +1,40 @@
+// The page's address, shared by draw's page and the game page: its fields,
+// and writing it at most a few times a second.
+var Address = (function () {
+  'use strict';
+  // The fields of #a=1&b=2 as {a: '1', b: '2'}; a field without "=" is ''.
+  function fields(hash) {
+    var out = {};
+    hash.replace(/^#/, '').split('&').forEach(function (part) {
+      var at = part.indexOf('=');
+      if (part) out[at < 0 ? part : part.slice(0, at)] = at < 0 ? '' : part.slice(at + 1);
+    });
+    return out;
+  }
+  // The browser refuses address changes that come too often (a held arrow
+  // key), so the address follows the page at most once every `wait`
+  // milliseconds, and always ends on what write() gives last. write() gives
+  // the new fragment, or null to leave the address as it is.
+  function follower(write, wait) {
+    var timer = 0, time = -Infinity;
+    function update() {
+      timer = 0;
+      time = performance.now();
+      var hash = write();
+      if (hash !== null && location.hash !== hash) {
+        history.replaceState(null, '', hash || location.pathname);
+      }
+    }
+    return {
+      changed: function () {
+        if (timer) return;
+        var left = time + wait - performance.now();
+        if (left <= 0) update();
+        else timer = setTimeout(update, left);
+      },
+      // Whether a change waits to be written.
+      pending: function () { return timer !== 0; }
+    };
+  }
+  return {fields: fields, follower: follower};
+})();

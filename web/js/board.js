@@ -1,0 +1,73 @@
+// The game page's track on its canvas: the map's cells in the picture's
+// colours, the grid, the route driven up to the step shown, the nine cells
+// the next step can land on shaded by what landing there does, and the car.
+function Board(canvas, rules) {
+  'use strict';
+  var colours = rules.colours();
+  var cell = 24;
+  function gridLines(g, width, height) {
+    g.strokeStyle = colours.grid;
+    g.lineWidth = 1;
+    g.beginPath();
+    for (var i = 0; i <= width; ++i) { g.moveTo(i * cell + 0.5, 0); g.lineTo(i * cell + 0.5, height * cell); }
+    for (var j = 0; j <= height; ++j) { g.moveTo(0, j * cell + 0.5); g.lineTo(width * cell, j * cell + 0.5); }
+    g.stroke();
+  }
+  // Cells of a grid of width x height, each of the colour of its character.
+  function cells(width, height, at) {
+    var g = canvas.getContext('2d');
+    canvas.width = width * cell;
+    canvas.height = height * cell;
+    for (var y = 0; y < height; ++y) {
+      for (var x = 0; x < width; ++x) {
+        g.fillStyle = colours.cells[at(x, y)] || colours.cells['.'];
+        g.fillRect(x * cell, y * cell, cell, cell);
+      }
+    }
+    gridLines(g, width, height);
+    return g;
+  }
+  function centre(v) { return (v + 0.5) * cell; }
+  return {
+    colours: colours,
+    // The side of a cell on screen: the map fits the window, 4 to 32 pixels.
+    fit: function (width, height) {
+      cell = Math.max(4, Math.min(32, Math.floor(Math.min(
+          (document.documentElement.clientWidth - 24) / width, (window.innerHeight - 200) / height))));
+    },
+    // The cell under a pointer event: {x, y}, which may lie off the grid.
+    cellAt: function (e) {
+      var r = canvas.getBoundingClientRect();
+      return {x: Math.floor((e.clientX - r.left) / cell), y: Math.floor((e.clientY - r.top) / cell)};
+    },
+    // The rows of cell characters of a map being drawn.
+    drawRows: function (rows) {
+      cells(rows[0].length, rows.length, function (x, y) { return rows[y][x]; });
+    },
+    // The map with the route up to step `shown` of these cars (the car at
+    // each step, from the start).
+    draw: function (map, cars, shown) {
+      var g = cells(map.width, map.height, rules.cell);
+      g.strokeStyle = colours.route;
+      g.lineWidth = Math.max(1, 0.12 * cell);
+      g.lineJoin = g.lineCap = 'round';
+      g.beginPath();
+      for (var s = 0; s <= shown; ++s) {
+        if (s === 0) g.moveTo(centre(cars[0].x), centre(cars[0].y));
+        else g.lineTo(centre(cars[s].x), centre(cars[s].y));
+      }
+      g.stroke();
+      var car = cars[shown];
+      g.globalAlpha = colours.shade;
+      rules.nextCells(car).forEach(function (next) {
+        g.fillStyle = colours.next[next.kind];
+        g.fillRect(next.x * cell, next.y * cell, cell, cell);
+      });
+      g.globalAlpha = 1;
+      g.fillStyle = colours.car;
+      g.beginPath();
+      g.arc(centre(car.x), centre(car.y), 0.3 * cell, 0, 2 * Math.PI);
+      g.fill();
+    }
+  };
+}

@@ -1,0 +1,36 @@
+// One car's route on the open map: the accelerations driven, the car after
+// each step (from the start, by the module's rule) and the step shown. The
+// race (several cars, each with its own) keeps one of these for each car.
+function Driving(rules) {
+  'use strict';
+  var d = {
+    map: null,
+    steps: [],  // the route: acceleration indexes
+    cars: [],   // the car after each step, cars[0] at the start
+    shown: 0,   // the step shown
+    // Drives this route from the start of the map and shows step k.
+    set: function (map, list, k) {
+      d.map = map;
+      d.steps = list.slice();
+      d.cars = [rules.start(map)];
+      for (var i = 0; i < d.steps.length; ++i) d.cars.push(rules.drive(d.cars[i], d.steps[i]));
+      d.shown = Stepper.clamp(k, d.steps.length);
+    },
+    car: function () { return d.cars[d.shown]; },
+    // A step with acceleration a from the step shown, which cuts the route
+    // there; false on a goal, where the route has ended.
+    drive: function (a) {
+      var car = d.car();
+      if (d.shown > 0 && rules.onGoal(car)) return false;
+      d.steps = d.steps.slice(0, d.shown).concat([a]);
+      d.cars = d.cars.slice(0, d.shown + 1).concat([rules.drive(car, a)]);
+      d.shown += 1;
+      return true;
+    },
+    // Whether the route shown to its end stands on a goal.
+    finished: function () {
+      return d.shown === d.steps.length && d.steps.length > 0 && rules.onGoal(d.car());
+    }
+  };
+  return d;
+}

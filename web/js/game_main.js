@@ -1,0 +1,218 @@
+// The game page: opens a map (from the address, a file, a drop, the examples,
+// a paste or the editor), drives one car on it by keys and clicks, steps
+// through its route, asks the worker for hints and solves, and keeps the map,
+// the route and the step in the address.
+(function () {
+  'use strict';
+  function $(id) { return document.getElementById(id); }
+  var wasm = Bytes.fromHex($('game-wasm').textContent);
+  var workerSource = $('game-js').textContent + '\n' + $('worker-js').textContent;
+  var rules = null, board = null, bridge = null, editor = null, stepper = null;
+  var map = null;      // {bytes, width, height, startX, startY}
+  var player = null;   // the car's route (driving.js); a race (race.js) holds one per car
+
+  function message(text) { $('message').textContent = text; }
+
+  function askHint() {
+    if (!map) return;
+    $('hint-text').textContent = 'nejmene kroku do cile: ...';
+    bridge.stepsLeft(player.car(), function (left) {
+      $('hint-text').textContent = left < 0 ? 'z tohoto stavu nelze dojet do cile'
+                                            : 'nejmene kroku do cile: ' + left;
+    });
+  }
+  function solving(on, text) {
+    $('stop').hidden = !on;
+    $('progress-text').textContent = text;
+  }
+  function solve() {
+    if (!map) return;
+    var started = bridge.solve(function (found, bytes) {
+      solving(false, '');
+      if (!found) message(Bytes.ascii(bytes));
+      else setRoute(rules.readRoute(bytes), 0);
+    }, function (p) {
+      $('progress-text').textContent = 'hledam: krok ' + p.level + ', dosazenych stavu ' + p.reached;
+    });
+    if (started) solving(true, 'hledam nejkratsi trasu...');
+  }
+  function stopSolving() {
+    if (!bridge.stop()) return;
+    solving(false, 'hledani zastaveno');
+    askHint();
+  }
+
+  // The map of these bytes, shown from now on, or null with solve's message
+  // when it does not read. What the worker still does for the map before
+  // stops.
+  function useMap(bytes) {
+    var opened = rules.openMap(bytes);
+    if (opened.message !== undefined) {
+      message(opened.message);
+      return null;
+    }
+    opened.bytes = bytes;
+    message('');
+    if (bridge.solving()) solving(false, '');
+    bridge.open(bytes);
+    return opened;
+  }
+  // Opens a map of these bytes; false, with solve's message, when it does not read.
+  function openMap(bytes) {
+    var opened = useMap(bytes);
+    if (!opened) return false;
+    map = opened;
+    editor.stop();
+    $('verdict-text').textContent = '';
+    board.fit(map.width, map.height);
+    setRoute([], 0);
+    return true;
+  }
+  // The editor's map after a change: opened, with no route, or none.
+  function drawnMap(bytes) {
+    map = useMap(bytes);
+    if (!map) return;
+    player.set(map, [], 0);
+    address.changed();
+  }
+
+  function setRoute(list, k) {
+    player.set(map, list, k);
+    show(player.shown);
+  }
+  function show(k) {
+    player.shown = Stepper.clamp(k, player.steps.length);
+    var steps = player.steps, car = player.car();
+    $('slider').max = String(steps.length);
+    $('slider').value = String(player.shown);
+    $('step-text').textContent = 'krok ' + player.shown + ' z ' + steps.length;
+    $('speed-text').textContent = 'rychlost ' + car.vx + ', ' + car.vy;
+    $('crash-text').hidden = !car.crash;
+    $('verdict-text').textContent = player.finished() ? rules.check(rules.routeFile(steps)) : '';
+    board.draw(map, player.cars, player.shown);
+    askHint();
+    address.changed();
+  }
+  function drive(a) {
+    if (!map || a < 0) return;
+    if (player.drive(a)) show(player.shown);
+  }
+
+  // The address holds the map, the route and the step shown.
+  var address = Address.follower(function () {
+    if (!map) return null;
+    var hash = '#map=' + Bytes.toBase64Url(map.bytes);
+    if (player.steps.length) hash += '&route=' + Bytes.toBase64Url(rules.routeFile(player.steps));
+    hash += '&step=' + player.shown;
+    return hash.length > 2 * 1024 * 1024 ? '' : hash;
+  }, 100);
+  function openAddress() {
+    var fields = Address.fields(location.hash);
+    if (fields.map === undefined) return;
+    var mapBytes = Bytes.fromBase64Url(fields.map), routeBytes = Bytes.fromBase64Url(fields.route || '');
+    if (!mapBytes) {
+      message('Mapa v adrese se neda precist!');
+      return;
+    }
+    if (!openMap(mapBytes)) return;
+    if (!routeBytes) {
+      message('Trasa v adrese se neda precist!');
+    } else {
+      var steps = fields.route ? rules.readRoute(routeBytes) : [];
+      setRoute(steps, Stepper.ofText(fields.step, steps.length));
+    }
+    if (fields.solve !== undefined) solve();
+  }
+
+  function download(name, bytes) {
+    var a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    a.download = name;
+    a.click();
+    setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
+  }
+  function readFile(input, then) {
+    var file = input.files[0];
+    if (!file) return;
+    file.arrayBuffer().then(function (b) { then(new Uint8Array(b)); input.value = ''; });
+  }
+
+  function listen() {
+    stepper = Stepper.create({
+      slider: $('slider'), prev: $('prev'), play: $('play'), next: $('next'),
+      last: function () { return player.steps.length; },
+      shown: function () { return player.shown; },
+      show: show,
+      ready: function () { return map !== null && !editor.active(); }
+    });
+    // The digits as on a numeric keypad drive; Backspace steps back.
+    document.addEventListener('keydown', function (e) {
+      if (e.altKey || e.ctrlKey || e.metaKey || editor.active()) return;
+      if (e.target.tagName === 'TEXTAREA' || e.target.tagName === 'INPUT') return;
+      var a = rules.accelerationOfKey(e.key);
+      if (a >= 0) drive(a);
+      else if (e.key === 'Backspace') stepper.move(player.shown - 1);
+      else if (!stepper.key(e)) return;
+      e.preventDefault();
+    });
+    $('board').addEventListener('click', function (e) {
+      if (!map || editor.active()) return;
+      var at = board.cellAt(e);
+      drive(rules.accelerationToCell(player.car(), at.x, at.y));
+    });
+    $('map-file').addEventListener('change', function () { readFile($('map-file'), openMap); });
+    $('route-file').addEventListener('change', function () {
+      readFile($('route-file'), function (bytes) {
+        if (!map) return;
+        setRoute(rules.readRoute(bytes), 0);
+        $('verdict-text').textContent = rules.check(bytes);
+      });
+    });
+    $('open-paste').addEventListener('click', function () { openMap(Bytes.ofText($('paste').value)); });
+    $('solve').addEventListener('click', solve);
+    $('stop').addEventListener('click', stopSolving);
+    $('save-route').addEventListener('click', function () {
+      if (map) download('trasa.route', rules.routeFile(player.steps));
+    });
+    // A map being drawn is saved as it stands, also while it does not read.
+    $('save-map').addEventListener('click', function () {
+      if (editor.active()) download('mapa.map', editor.bytes());
+      else if (map) download('mapa.map', map.bytes);
+    });
+    var examples = JSON.parse($('examples-data').textContent);
+    Object.keys(examples).forEach(function (name) {
+      var option = document.createElement('option');
+      option.value = option.textContent = name;
+      $('examples').appendChild(option);
+    });
+    $('examples').addEventListener('change', function () {
+      var name = $('examples').value;
+      if (name) openMap(Bytes.ofText(examples[name]));
+    });
+    document.addEventListener('dragover', function (e) { e.preventDefault(); });
+    document.addEventListener('drop', function (e) {
+      e.preventDefault();
+      var file = e.dataTransfer.files[0];
+      if (file) file.arrayBuffer().then(function (b) { openMap(new Uint8Array(b)); });
+    });
+    window.addEventListener('hashchange', function () { if (!address.pending()) openAddress(); });
+  }
+
+  createGame({wasmBinary: wasm}).then(function (m) {
+    rules = Rules(m);
+    board = Board($('board'), rules);
+    $('crash-text').style.color = board.colours.crash;
+    bridge = WorkerBridge(workerSource, wasm);
+    // On a goal no search is needed.
+    bridge.answerAtOnce(function (car) { return rules.onGoal(car) ? 0 : undefined; });
+    player = Driving(rules);
+    editor = Editor({editor: $('editor'), edit: $('edit'), brush: $('brush'), board: $('board'),
+                     newMap: $('new-map'), newWidth: $('new-width'), newHeight: $('new-height'),
+                     done: $('done')},
+                    board, rules, function () { return map; }, drawnMap,
+                    function () { setRoute([], 0); });
+    listen();
+    document.body.setAttribute('data-ready', '');
+    openAddress();
+  });
+})();
