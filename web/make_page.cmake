@@ -1,8 +1,10 @@
 # Makes the game page: the template with the module's script, the worker's
 # script, the page's scripts (each in a script element of its own, in the
-# order given), its WebAssembly in hex and the shipped example maps put in.
+# order given), its WebAssembly in hex, the shipped example maps and the
+# real tracks with their licence put in.
 # cmake -DTEMPLATE=... -DSCRIPT=... -DWORKER=... -DPAGE_SCRIPTS=a.js|b.js|...
-# -DWASM=... -DEXAMPLES=dir -DOUTPUT=... -P make_page.cmake
+# -DWASM=... -DEXAMPLES=dir -DTRACKS=dir -DTRACKS_LICENCE=file -DOUTPUT=...
+# -P make_page.cmake
 cmake_policy(VERSION 3.25)
 file(READ "${TEMPLATE}" page)
 # A script element ends at the first "</script"; no script put in has one,
@@ -23,26 +25,38 @@ foreach(path IN LISTS page_scripts)
   read_script("${path}" text)
   string(APPEND scripts "<script>\n${text}</script>\n")
 endforeach()
-# The example maps as one JSON object, name to text; "<" escaped.
-file(GLOB maps "${EXAMPLES}/*.map")
-list(SORT maps)
-set(examples "{")
-foreach(path IN LISTS maps)
-  get_filename_component(name "${path}" NAME)
-  file(READ "${path}" text)
-  string(REPLACE "\\" "\\\\" text "${text}")
-  string(REPLACE "\"" "\\\"" text "${text}")
-  string(REPLACE "\r" "\\r" text "${text}")
-  string(REPLACE "\n" "\\n" text "${text}")
-  string(REPLACE "\t" "\\t" text "${text}")
-  string(REPLACE "<" "\\u003c" text "${text}")
-  if(NOT examples STREQUAL "{")
-    string(APPEND examples ",")
-  endif()
-  string(APPEND examples "\"${name}\":\"${text}\"")
-endforeach()
-string(APPEND examples "}")
+# The maps of a folder as one JSON object, name to text; "<" escaped.
+function(maps_json dir out)
+  file(GLOB maps "${dir}/*.map")
+  list(SORT maps)
+  set(json "{")
+  foreach(path IN LISTS maps)
+    get_filename_component(name "${path}" NAME)
+    file(READ "${path}" text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(REPLACE "\r" "\\r" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    string(REPLACE "\t" "\\t" text "${text}")
+    string(REPLACE "<" "\\u003c" text "${text}")
+    if(NOT json STREQUAL "{")
+      string(APPEND json ",")
+    endif()
+    string(APPEND json "\"${name}\":\"${text}\"")
+  endforeach()
+  string(APPEND json "}")
+  set(${out} "${json}" PARENT_SCOPE)
+endfunction()
+# The shipped examples, and the real tracks with their licence, which goes
+# with them (as HTML text).
+maps_json("${EXAMPLES}" examples)
+maps_json("${TRACKS}" tracks)
+file(READ "${TRACKS_LICENCE}" licence)
+string(REPLACE "&" "&amp;" licence "${licence}")
+string(REPLACE "<" "&lt;" licence "${licence}")
 string(REPLACE "@EXAMPLES@" "${examples}" page "${page}")
+string(REPLACE "@TRACKS@" "${tracks}" page "${page}")
+string(REPLACE "@TRACKS_LICENCE@" "${licence}" page "${page}")
 file(READ "${WASM}" wasm HEX)
 string(REPLACE "@GAME_WASM@" "${wasm}" page "${page}")
 string(REPLACE "@GAME_JS@" "${script}" page "${page}")

@@ -51,6 +51,8 @@ std::string console_argument(const Json& arg) {
 int key_code(const std::string& key) {
   if (key == "ArrowLeft") return 37;
   if (key == "ArrowRight") return 39;
+  if (key == "ArrowUp") return 38;
+  if (key == "ArrowDown") return 40;
   if (key == "Home") return 36;
   if (key == "End") return 35;
   if (key == " ") return 32;

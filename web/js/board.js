@@ -1,7 +1,9 @@
 // The game page's track on its canvas: the map's cells in the picture's
 // colours, the grid, the route driven up to the step shown, the nine cells
 // the next step can land on shaded by what landing there does, and the car.
-function Board(canvas, rules) {
+// room() gives the room the track has on screen: {width, height} in pixels
+// and the least side of a cell, below which the track is shown zoomed in.
+function Board(canvas, rules, room) {
   'use strict';
   var colours = rules.colours();
   var cell = 24;
@@ -30,15 +32,26 @@ function Board(canvas, rules) {
   function centre(v) { return (v + 0.5) * cell; }
   return {
     colours: colours,
-    // The side of a cell on screen: the map fits the window, 4 to 32 pixels.
+    // The side of a cell on screen: the map fits its room, up to 32 pixels.
     fit: function (width, height) {
-      cell = Math.max(4, Math.min(32, Math.floor(Math.min(
-          (document.documentElement.clientWidth - 24) / width, (window.innerHeight - 200) / height))));
+      var r = room();
+      var fits = Math.floor(Math.min(r.width / width, r.height / height));
+      cell = Math.max(r.least, Math.min(32, fits));
     },
+    side: function () { return cell; },
     // The cell under a pointer event: {x, y}, which may lie off the grid.
     cellAt: function (e) {
       var r = canvas.getBoundingClientRect();
       return {x: Math.floor((e.clientX - r.left) / cell), y: Math.floor((e.clientY - r.top) / cell)};
+    },
+    // One cell of a map being drawn, changed to this character.
+    paintCell: function (x, y, ch) {
+      var g = canvas.getContext('2d');
+      g.fillStyle = colours.cells[ch] || colours.cells['.'];
+      g.fillRect(x * cell, y * cell, cell, cell);
+      g.strokeStyle = colours.grid;
+      g.lineWidth = 1;
+      g.strokeRect(x * cell + 0.5, y * cell + 0.5, cell, cell);
     },
     // The rows of cell characters of a map being drawn.
     drawRows: function (rows) {

@@ -22,16 +22,44 @@ function Editor(ui, board, rules, shownMap, opened, closed) {
     board.fit(rows[0].length, rows.length);
     changed();
   }
-  function paint(e) {
-    var at = board.cellAt(e);
-    if (at.y < 0 || at.y >= grid.length || at.x < 0 || at.x >= grid[0].length) return;
-    var brush = ui.brush.value;
-    if (grid[at.y][at.x] === brush) return;
-    grid[at.y][at.x] = brush;
-    changed();
+  // A stroke paints every cell on the line between the cells of two pointer
+  // events, so that a fast drag leaves no gaps. Each cell is drawn on its
+  // own as it changes; the map is opened once, when the stroke ends.
+  var last = null, painted = false;
+  function paintCell(x, y, brush) {
+    if (y < 0 || y >= grid.length || x < 0 || x >= grid[0].length) return;
+    if (grid[y][x] === brush) return;
+    grid[y][x] = brush;
+    board.paintCell(x, y, brush);
+    painted = true;
   }
-  ui.board.addEventListener('pointerdown', function (e) { if (grid) paint(e); });
-  ui.board.addEventListener('pointermove', function (e) { if (grid && e.buttons === 1) paint(e); });
+  function paintTo(e) {
+    var at = board.cellAt(e), from = last || at, brush = ui.brush.value;
+    var n = Math.max(Math.abs(at.x - from.x), Math.abs(at.y - from.y));
+    for (var i = 0; i <= n; ++i) {
+      var t = n ? i / n : 0;
+      paintCell(Math.round(from.x + (at.x - from.x) * t), Math.round(from.y + (at.y - from.y) * t),
+                brush);
+    }
+    last = at;
+  }
+  function endStroke() {
+    last = null;
+    if (!grid || !painted) return;
+    painted = false;
+    opened(bytes());
+  }
+  ui.board.addEventListener('pointerdown', function (e) {
+    if (!grid) return;
+    ui.board.setPointerCapture(e.pointerId);
+    last = null;
+    paintTo(e);
+  });
+  ui.board.addEventListener('pointermove', function (e) {
+    if (grid && last && e.buttons === 1) paintTo(e);
+  });
+  ui.board.addEventListener('pointerup', endStroke);
+  ui.board.addEventListener('pointercancel', endStroke);
   // Drawing starts from the open map, or from an empty grid.
   ui.edit.addEventListener('click', function () {
     var map = shownMap();

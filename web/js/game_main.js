@@ -7,7 +7,7 @@
   function $(id) { return document.getElementById(id); }
   var wasm = Bytes.fromHex($('game-wasm').textContent);
   var workerSource = $('game-js').textContent + '\n' + $('worker-js').textContent;
-  var rules = null, board = null, bridge = null, editor = null, stepper = null;
+  var rules = null, board = null, bridge = null, editor = null, stepper = null, layout = null;
   var map = null;      // {bytes, width, height, startX, startY}
   var player = null;   // the car's route (driving.js); a race (race.js) holds one per car
 
@@ -90,6 +90,7 @@
     $('crash-text').hidden = !car.crash;
     $('verdict-text').textContent = player.finished() ? rules.check(rules.routeFile(steps)) : '';
     board.draw(map, player.cars, player.shown);
+    layout.follow(car.x, car.y, board.side());
     askHint();
     address.changed();
   }
@@ -108,7 +109,12 @@
   }, 100);
   function openAddress() {
     var fields = Address.fields(location.hash);
-    if (fields.map === undefined) return;
+    if (fields.map === undefined) {
+      // No map in the address: an example at once, the crash example (the
+      // first in name order, boxed.map, has no way out).
+      if (!map) pick(FIRST_MAP);
+      return;
+    }
     var mapBytes = Bytes.fromBase64Url(fields.map), routeBytes = Bytes.fromBase64Url(fields.route || '');
     if (!mapBytes) {
       message('Mapa v adrese se neda precist!');
@@ -122,6 +128,28 @@
       setRoute(steps, Stepper.ofText(fields.step, steps.length));
     }
     if (fields.solve !== undefined) solve();
+  }
+
+  // The maps of the gallery, by name: the examples, and the real tracks as
+  // tracks/name.
+  var examples = JSON.parse($('examples-data').textContent);
+  var tracks = JSON.parse($('tracks-data').textContent);
+  var FIRST_MAP = 'crash.map';
+  function pick(name) {
+    var text = name.indexOf('tracks/') === 0 ? tracks[name.slice(7)] : examples[name];
+    if (text === undefined) return;
+    $('examples').value = name;
+    openMap(Bytes.ofText(text));
+  }
+  // A key of the page's (a keypad digit or Backspace), also from the pad;
+  // true when it was one.
+  function press(key) {
+    if (editor.active()) return false;
+    var a = rules.accelerationOfKey(key);
+    if (a >= 0) drive(a);
+    else if (key === 'Backspace') stepper.move(player.shown - 1);
+    else return false;
+    return true;
   }
 
   function download(name, bytes) {
@@ -149,10 +177,7 @@
     document.addEventListener('keydown', function (e) {
       if (e.altKey || e.ctrlKey || e.metaKey || editor.active()) return;
       if (e.target.tagName === 'TEXTAREA' || e.target.tagName === 'INPUT') return;
-      var a = rules.accelerationOfKey(e.key);
-      if (a >= 0) drive(a);
-      else if (e.key === 'Backspace') stepper.move(player.shown - 1);
-      else if (!stepper.key(e)) return;
+      if (!press(e.key) && !stepper.key(e)) return;
       e.preventDefault();
     });
     $('board').addEventListener('click', function (e) {
@@ -179,15 +204,23 @@
       if (editor.active()) download('mapa.map', editor.bytes());
       else if (map) download('mapa.map', map.bytes);
     });
-    var examples = JSON.parse($('examples-data').textContent);
-    Object.keys(examples).forEach(function (name) {
-      var option = document.createElement('option');
-      option.value = option.textContent = name;
-      $('examples').appendChild(option);
-    });
-    $('examples').addEventListener('change', function () {
-      var name = $('examples').value;
-      if (name) openMap(Bytes.ofText(examples[name]));
+    // The gallery: the examples by their names, the real tracks under
+    // tracks/ (shown without it).
+    function offer(group, names, prefix) {
+      names.forEach(function (name) {
+        var option = document.createElement('option');
+        option.value = prefix + name;
+        option.textContent = name.replace(/\.map$/, '');
+        group.appendChild(option);
+      });
+    }
+    offer($('example-maps'), Object.keys(examples), '');
+    offer($('track-maps'), Object.keys(tracks), 'tracks/');
+    $('examples').addEventListener('change', function () { pick($('examples').value); });
+    window.addEventListener('resize', function () {
+      if (!map || editor.active()) return;
+      board.fit(map.width, map.height);
+      show(player.shown);
     });
     document.addEventListener('dragover', function (e) { e.preventDefault(); });
     document.addEventListener('drop', function (e) {
@@ -200,7 +233,10 @@
 
   createGame({wasmBinary: wasm}).then(function (m) {
     rules = Rules(m);
-    board = Board($('board'), rules);
+    layout = Layout({game: $('game'), track: $('track'), board: $('board'), drive: $('drive'),
+                     pad: $('pad'), back: $('back'), legend: $('legend')}, press);
+    board = Board($('board'), rules, layout.room);
+    layout.legend(board.colours);
     $('crash-text').style.color = board.colours.crash;
     bridge = WorkerBridge(workerSource, wasm);
     // On a goal no search is needed.

@@ -1,0 +1,83 @@
+// The game page's layout: the room the track has (the window less what the
+// controls above it and the pad beside or below it measure), the car kept in
+// view on a track larger than that room, the keys given back to the track
+// after a pick from a list or a slider, the pad of the nine keypad digits and
+// the step back for touch, and the legend of the board's colours.
+function Layout(ui, pressed) {
+  'use strict';
+  var MARGIN = 12, GAP = 10;
+  // A narrow (phone) window has the pad below the track, a wide one beside it.
+  function narrow() { return document.documentElement.clientWidth < 640; }
+  // The least side of a cell: smaller cells are hard to see and to tap, and a
+  // track that needs them is shown zoomed in, scrolled to the car.
+  function least() { return narrow() ? 12 : 8; }
+
+  // Whatever is picked from a list or set on a slider, the keys go back to
+  // the track: digits and arrows then drive and step, and change neither the
+  // list nor the slider.
+  document.addEventListener('change', function (e) {
+    var t = e.target;
+    if (t.tagName === 'SELECT' || t.type === 'range') {
+      t.blur();
+      ui.board.focus({preventScroll: true});
+    }
+  });
+  // The pad: each button's digit is pressed as its key is.
+  ui.pad.addEventListener('click', function (e) {
+    var key = e.target.getAttribute('data-key');
+    if (key) pressed(key);
+  });
+  ui.back.addEventListener('click', function () { pressed('Backspace'); });
+
+  return {
+    // The track's room on screen, measured as the page lays out now.
+    room: function () {
+      var thin = narrow();
+      ui.game.classList.toggle('narrow', thin);
+      var top = ui.track.getBoundingClientRect().top + window.scrollY;
+      var pad = ui.drive.getBoundingClientRect();
+      var width = document.documentElement.clientWidth - 2 * MARGIN;
+      var height = window.innerHeight - top - MARGIN;
+      if (thin) height -= pad.height + GAP;
+      else width -= pad.width + GAP;
+      width = Math.max(width, least());
+      height = Math.max(height, least());
+      ui.track.style.maxWidth = width + 'px';
+      ui.track.style.maxHeight = height + 'px';
+      return {width: width, height: height, least: least()};
+    },
+    // Scrolls a track larger than its room so that this cell (the car's) and
+    // two cells around it are in view; it is centred when it was not.
+    follow: function (x, y, side) {
+      var t = ui.track;
+      function along(at, scroll, room) {
+        var from = (at - 2) * side, to = (at + 3) * side;
+        if (from >= scroll && to <= scroll + room) return scroll;
+        return Math.max(0, (at + 0.5) * side - room / 2);
+      }
+      t.scrollLeft = along(x, t.scrollLeft, t.clientWidth);
+      t.scrollTop = along(y, t.scrollTop, t.clientHeight);
+    },
+    // The legend: a swatch of each colour the board takes, with its name.
+    legend: function (colours) {
+      var items = [
+        ['stena', colours.cells.x], ['volno', colours.cells['.']], ['start', colours.cells.s],
+        ['cil', colours.cells.c], ['dalsi krok', colours.next.f, true],
+        ['dalsi krok do cile', colours.next.g, true], ['naraz', colours.next.c, true],
+        ['auto', colours.car], ['trasa', colours.route]
+      ];
+      items.forEach(function (item) {
+        var span = document.createElement('span'), swatch = document.createElement('i');
+        var fill = document.createElement('b');
+        // A next cell is shaded over a free one, as the board shades it.
+        swatch.style.background = item[2] ? colours.cells['.'] : item[1];
+        fill.style.background = item[1];
+        if (item[2]) fill.style.opacity = String(colours.shade);
+        swatch.appendChild(fill);
+        span.appendChild(swatch);
+        span.appendChild(document.createTextNode(item[0]));
+        ui.legend.appendChild(span);
+      });
+    }
+  };
+}
