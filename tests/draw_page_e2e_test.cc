@@ -584,5 +584,39 @@ TEST(DrawPageFile, FaultsPrintTheirMessageAndLeaveAnOlderPageAlone) {
   }
 }
 
+// On a phone (390 x 844, touch): the page is laid out to the screen's width,
+// the picture fits it, and taps on the picture step on (its right half) and
+// back (its left half).
+TEST(DrawPage, OnAPhoneThePictureFitsAndTapsStep) {
+  TempDir dir;
+  std::string page = draw_page(dir, crash_map(), crash_route());
+  Browser browser(390, 844);
+  browser.call(
+      "Emulation.setDeviceMetricsOverride",
+      Json::object({{"width", 390}, {"height", 844}, {"deviceScaleFactor", 3}, {"mobile", true}}));
+  browser.call("Emulation.setTouchEmulationEnabled",
+               Json::object({{"enabled", true}, {"maxTouchPoints", 1}}));
+  browser.open(file_url(page));
+  EXPECT_LE(browser.evaluate("innerWidth").as_int(), 400);
+  EXPECT_LE(browser.evaluate("document.documentElement.scrollWidth").as_int(),
+            browser.evaluate("innerWidth").as_int());
+  Json box = browser.evaluate(
+      "(function () { var r = document.getElementById('picture').getBoundingClientRect();"
+      " return [r.left, r.top, r.right, r.bottom, innerWidth]; })()");
+  EXPECT_GE(box[0].as_double(), 0);
+  EXPECT_LE(box[2].as_double(), box[4].as_double());
+  const double middle_y = (box[1].as_double() + box[3].as_double()) / 2;
+  const double right = box[0].as_double() + 0.75 * (box[2].as_double() - box[0].as_double());
+  const double left = box[0].as_double() + 0.25 * (box[2].as_double() - box[0].as_double());
+  browser.tap_at(right, middle_y);
+  browser.tap_at(right, middle_y);
+  EXPECT_EQ(browser.evaluate("document.getElementById('step-text').textContent").as_string(),
+            "krok 2 z 6");
+  browser.tap_at(left, middle_y);
+  EXPECT_EQ(browser.evaluate("document.getElementById('step-text').textContent").as_string(),
+            "krok 1 z 6");
+  expect_quiet(browser, {page});
+}
+
 }  // namespace
 }  // namespace racetrack::testing

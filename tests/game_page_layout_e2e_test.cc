@@ -145,11 +145,7 @@ void tap(Browser& browser, const std::string& selector) {
   Json box = browser.evaluate("(function () { var r = document.querySelector('" + selector +
                               "').getBoundingClientRect();"
                               " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-  const Json point = Json::object({{"x", box[0].as_double()}, {"y", box[1].as_double()}});
-  browser.call("Input.dispatchTouchEvent",
-               Json::object({{"type", "touchStart"}, {"touchPoints", Json::array({point})}}));
-  browser.call("Input.dispatchTouchEvent",
-               Json::object({{"type", "touchEnd"}, {"touchPoints", Json::array()}}));
+  browser.tap_at(box[0].as_double(), box[1].as_double());
 }
 
 TEST(GamePageLayout, OnAPhoneTheCrashExampleIsDrivenByTapsOnThePad) {

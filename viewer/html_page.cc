@@ -192,14 +192,14 @@ std::string style_sheet(const PictureLayout& layout) {
   std::string css =
       "body{margin:12px;font:15px sans-serif;color:#202020;background:#ffffff}\r\n"
       "#controls{display:flex;align-items:center;gap:8px;height:32px;margin-bottom:6px}\r\n"
-      "#controls button{font:inherit;min-width:3em}\r\n"
-      "#slider{flex:1;max-width:640px}\r\n"
+      "#controls button{font:inherit;min-width:3em;touch-action:manipulation}\r\n"
+      "#slider{flex:1;min-width:0;max-width:640px}\r\n"
       "#panel{display:flex;flex-wrap:wrap;gap:4px 20px;line-height:20px;min-height:20px;"
       "margin-bottom:8px}\r\n"
       "#panel [hidden]{display:none}\r\n"
       // Shades of next cells off the map may reach up here: the bars cover them.
       "#controls,#panel{position:relative;z-index:1;background:#ffffff}\r\n"
-      "#board{position:relative;display:inline-block}\r\n"
+      "#board{position:relative;display:inline-block;touch-action:manipulation}\r\n"
       "#board>svg{display:block}\r\n"
       "#picture{will-change:transform}\r\n"
       "#overlay{position:absolute;left:0;top:0;overflow:visible;pointer-events:none}\r\n";
@@ -378,7 +378,9 @@ std::string html_page(const TrackMap& map, const Route& route, std::string_view 
                       std::string_view verdict) {
   PictureLayout layout = picture_layout(map, title);
   std::string page;
-  append_lines(page, "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
+  append_lines(page,
+               "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
   append_escaped(page, title);
   append_lines(page, "</title>\n<style>\n");
   page += style_sheet(layout);

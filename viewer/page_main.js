@@ -119,7 +119,10 @@
   }
   // Fits the picture, whose top is this far down the page, to the window.
   function fit(top) {
-    var width = window.innerWidth - 2 * MARGIN, height = window.innerHeight - top - MARGIN;
+    // The width of the page's layout: a phone's window (innerWidth) grows to
+    // a picture wider than the screen.
+    var width = document.documentElement.clientWidth - 2 * MARGIN;
+    var height = window.innerHeight - top - MARGIN;
     var z = Math.min(1, Math.max(0.01, Math.min(width / fullWidth, height / fullHeight)));
     leastZoom = z / 4;
     setZoom(z);
@@ -128,10 +131,13 @@
   // laid out once, at its size; the first frame fits it again only where
   // they came out taller.
   fit(BARS);
+  function measuredFit() { fit(board.getBoundingClientRect().top + window.scrollY); }
   requestAnimationFrame(function () {
     var top = board.getBoundingClientRect().top + window.scrollY;
     if (top > BARS + 0.5) fit(top);
   });
+  // A new window size (a phone turned) fits the picture anew.
+  window.addEventListener('resize', measuredFit);
   // Zooms keeping the point of the picture under (x, y) of the window there.
   function zoomAt(z, x, y) {
     var r = pictures[0].getBoundingClientRect();
@@ -156,6 +162,13 @@
     shown: function () { return current; },
     show: show,
     ready: function () { return true; }
+  });
+  // A tap on the picture steps: on its right half to the next step, on its
+  // left half back to the one before.
+  board.addEventListener('click', function (e) {
+    if (e.pointerType !== 'touch') return;
+    var r = board.getBoundingClientRect();
+    stepper.move(e.clientX >= r.left + r.width / 2 ? current + 1 : current - 1);
   });
   document.addEventListener('keydown', function (e) {
     if (e.altKey || e.ctrlKey || e.metaKey) return;

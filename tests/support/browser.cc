@@ -299,6 +299,12 @@ void Browser::click_at(double x, double y) {
   }
 }
 
+void Browser::tap_at(double x, double y) {
+  call("Input.dispatchTouchEvent",
+       {{"type", "touchStart"}, {"touchPoints", Json::array({Json::object({{"x", x}, {"y", y}})})}});
+  call("Input.dispatchTouchEvent", {{"type", "touchEnd"}, {"touchPoints", Json::array()}});
+}
+
 void Browser::pause_time() { call("Emulation.setVirtualTimePolicy", {{"policy", "pause"}}); }
 
 void Browser::advance_time(int milliseconds) {

@@ -41,6 +41,9 @@ class Browser {
   void click(const std::string& id);
   // Clicks at a point of the page, in CSS pixels.
   void click_at(double x, double y);
+  // Taps at a point of the page with one finger, in CSS pixels (with touch
+  // emulated: Emulation.setTouchEmulationEnabled).
+  void tap_at(double x, double y);
 
   // Stops the page's clock: timers fire only when advance() lets the clock on.
   void pause_time();
