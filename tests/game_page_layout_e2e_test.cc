@@ -166,7 +166,7 @@ TEST(GamePageLayout, OnAPhoneTheCrashExampleIsDrivenByTapsOnThePad) {
   Seen s = seen(browser, 0, 0, 12);
   expect_whole_track_in_view(s);
   // Right three times, down and right, up and left (the crash), down; a tap
-  // on the step back and the last digit again.
+  // on the step back and on the last step's cell.
   for (const char* key : {"6", "6", "6", "3", "7", "2"}) {
     SCOPED_TRACE(key);
     tap(browser, std::string("[data-key=\"") + key + "\"]");
@@ -174,7 +174,13 @@ TEST(GamePageLayout, OnAPhoneTheCrashExampleIsDrivenByTapsOnThePad) {
   EXPECT_EQ(text_of(browser, "step-text"), "krok 6 z 6");
   tap(browser, "#back");
   EXPECT_EQ(text_of(browser, "step-text"), "krok 5 z 6");
-  tap(browser, "[data-key=\"2\"]");
+  // After the crash the car stands at (10, 1): a tap on the shaded goal
+  // below it drives there.
+  Json board = browser.evaluate(
+      "(function () { var r = document.getElementById('board').getBoundingClientRect();"
+      " return [r.left, r.top, r.width / 12]; })()");
+  browser.tap_at(board[0].as_double() + 10.5 * board[2].as_double(),
+                 board[1].as_double() + 2.5 * board[2].as_double());
   EXPECT_EQ(route_in_address(browser, 6), read_file(examples_dir() + "/crash.route"));
   TempDir dir;
   allow_downloads(browser, dir);
