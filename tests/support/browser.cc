@@ -300,8 +300,9 @@ void Browser::click_at(double x, double y) {
 }
 
 void Browser::tap_at(double x, double y) {
+  const Json finger = Json::object({{"x", x}, {"y", y}});
   call("Input.dispatchTouchEvent",
-       {{"type", "touchStart"}, {"touchPoints", Json::array({Json::object({{"x", x}, {"y", y}})})}});
+       {{"type", "touchStart"}, {"touchPoints", Json::array({finger})}});
   call("Input.dispatchTouchEvent", {{"type", "touchEnd"}, {"touchPoints", Json::array()}});
 }
 
