@@ -1,0 +1,93 @@
+#ifndef RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
+#define RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
+
+// What the tests of the game page (tests/game_page_*_e2e_test.cc, built with
+// RACETRACK_GAME_PAGE) share: the page, waiting for it, what it shows, puts
+// in its address and downloads, and that it stays quiet.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/browser.h"
+#include "tests/support/test_support.h"
+
+namespace racetrack::testing {
+
+inline std::string page() { return RACETRACK_GAME_PAGE; }
+
+// The value of a JavaScript expression once a condition holds (polled),
+// or null after 30 s.
+inline Json when(Browser& browser, const std::string& condition, const std::string& value) {
+  return browser.evaluate(
+      "new Promise(function (done) { var t0 = Date.now(); (function poll() {"
+      " if (" + condition + ") done(" + value + ");"
+      " else if (Date.now() - t0 > 30000) done(null);"
+      " else setTimeout(poll, 10); })(); })");
+}
+
+// The route file in the page's address, decoded, once the address shows
+// this step with a route.
+inline std::string route_in_address(Browser& browser, int step) {
+  Json route = when(browser,
+                    "/[#&]route=/.test(location.hash) && /&step=" + std::to_string(step) +
+                        "$/.test(location.hash)",
+                    "(function () { var m = /[#&]route=([^&]*)/.exec(location.hash);"
+                    " var s = atob(m[1].replace(/-/g, '+').replace(/_/g, '/'));"
+                    " return s; })()");
+  return route.is_string() ? route.as_string() : "(no route in the address)";
+}
+
+// The text of the element of this id as it stands.
+inline std::string text_of(Browser& browser, const std::string& id) {
+  return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
+}
+
+// The page's downloads go into this folder.
+inline void allow_downloads(Browser& browser, const TempDir& dir) {
+  browser.call("Page.setDownloadBehavior",
+               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
+}
+
+// The bytes of a file the page downloads, once it is there (10 s at most).
+inline std::string downloaded(const std::string& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::filesystem::exists(path) ? read_file(path) : "(not downloaded)";
+}
+
+// No console message, and no request but the page's own.
+inline void expect_quiet(const Browser& browser) {
+  EXPECT_EQ(browser.console(), std::vector<std::string>());
+  for (const std::string& url : browser.requests()) {
+    // The worker's script is made in the page, as a blob: address (of a
+    // file:// page's opaque origin).
+    EXPECT_TRUE(url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0)
+        << "request for " << url;
+  }
+}
+
+// The panel's fewest steps left, once the worker has answered.
+inline std::string steps_left(Browser& browser) {
+  Json shown = when(browser,
+                    "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                    "document.getElementById('hint-text').textContent");
+  return shown.is_string() ? shown.as_string() : "(no hint)";
+}
+
+// Gives the page's file input of this id the file, as a user's choice does.
+inline void choose_file(Browser& browser, const std::string& input, const std::string& path) {
+  Json root = browser.call("DOM.getDocument");
+  Json found = browser.call("DOM.querySelector", Json::object({{"nodeId", root["root"]["nodeId"]},
+                                                               {"selector", "#" + input}}));
+  browser.call("DOM.setFileInputFiles",
+               Json::object({{"files", Json::array({path})}, {"nodeId", found["nodeId"]}}));
+}
+
+}  // namespace racetrack::testing
+
+#endif  // RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
