@@ -83,8 +83,8 @@ TEST(GamePageFaults, ARouteTooLongForALinkKeepsTheLastAddressThatFitted) {
 // next move goes on along it, and a move beyond the stray one drops it.
 TEST(GamePageFaults, AStrayMoveKeepsTheRouteDrivenOverUntilThePlayerDrivesOn) {
   Browser browser;
-  browser.open(file_url(page()) + "#map=" + base64url(read_file(crash_map())) + "&route=" +
-               base64url(read_file(crash_route())) + "&step=6");
+  browser.open(file_url(page()) + "#map=" + base64url(read_file(crash_map())) +
+               "&route=" + base64url(read_file(crash_route())) + "&step=6");
   wait_ready(browser);
   // The crash route is 6, 6, 6, 3, 7, 2 on the keypad.
   struct Action {
@@ -92,10 +92,10 @@ TEST(GamePageFaults, AStrayMoveKeepsTheRouteDrivenOverUntilThePlayerDrivesOn) {
     const char* shown;
   };
   const Action actions[] = {
-      {"Home", "krok 0 z 6"},      {"5", "krok 1 z 1"},          {"Backspace", "krok 0 z 6"},
-      {"End", "krok 6 z 6"},       {"Home", "krok 0 z 6"},       {"6", "krok 1 z 6"},
-      {"ArrowRight", "krok 2 z 6"}, {"5", "krok 3 z 3"},         {"ArrowLeft", "krok 2 z 6"},
-      {"5", "krok 3 z 3"},         {"5", "krok 4 z 4"},          {"Backspace", "krok 3 z 4"},
+      {"Home", "krok 0 z 6"},       {"5", "krok 1 z 1"},    {"Backspace", "krok 0 z 6"},
+      {"End", "krok 6 z 6"},        {"Home", "krok 0 z 6"}, {"6", "krok 1 z 6"},
+      {"ArrowRight", "krok 2 z 6"}, {"5", "krok 3 z 3"},    {"ArrowLeft", "krok 2 z 6"},
+      {"5", "krok 3 z 3"},          {"5", "krok 4 z 4"},    {"Backspace", "krok 3 z 4"},
       {"Backspace", "krok 2 z 4"},
   };
   for (const Action& a : actions) {
@@ -104,8 +104,8 @@ TEST(GamePageFaults, AStrayMoveKeepsTheRouteDrivenOverUntilThePlayerDrivesOn) {
     EXPECT_EQ(text_of(browser, "step-text"), a.shown);
   }
   // The route driven over, back whole after a stray move.
-  browser.open(file_url(page()) + "#map=" + base64url(read_file(crash_map())) + "&route=" +
-               base64url(read_file(crash_route())) + "&step=0");
+  browser.open(file_url(page()) + "#map=" + base64url(read_file(crash_map())) +
+               "&route=" + base64url(read_file(crash_route())) + "&step=0");
   wait_ready(browser);
   for (const char* key : {"ArrowRight", "ArrowRight", "5", "Backspace", "End"}) browser.press(key);
   EXPECT_EQ(route_in_address(browser, 6), read_file(crash_route()));
@@ -141,8 +141,8 @@ TEST(GamePageFaults, SolvingWhileDrawingEndsDrawingFirst) {
 // opening, and as a new link set right after a move, while the page's write
 // of the move still waits (the clock is stopped, so it waits until let on).
 TEST(GamePageFaults, TheStepOfALinkWithARouteIsShownAlsoRightAfterAMove) {
-  const std::string crash = "#map=" + base64url(read_file(crash_map())) + "&route=" +
-                            base64url(read_file(crash_route()));
+  const std::string crash =
+      "#map=" + base64url(read_file(crash_map())) + "&route=" + base64url(read_file(crash_route()));
   Browser browser;
   browser.open(file_url(page()) + crash + "&step=3");
   wait_ready(browser);
@@ -185,16 +185,18 @@ TEST(GamePageFaults, AHintForAStepLeftIsNotShown) {
   browser.open(file_url(page()) + "#map=" + base64url(read_file(crash_map())));
   wait_ready(browser);
   ASSERT_EQ(steps_left(browser), "nejmene kroku do cile: 6");
-  browser.evaluate("window.heldAnswers = [];"
-                   " new MutationObserver(function () { window.hintsShown.push("
-                   " document.getElementById('hint-text').textContent); }).observe("
-                   " document.getElementById('hint-text'), {childList: true, subtree: true,"
-                   " characterData: true})");
+  browser.evaluate(
+      "window.heldAnswers = [];"
+      " new MutationObserver(function () { window.hintsShown.push("
+      " document.getElementById('hint-text').textContent); }).observe("
+      " document.getElementById('hint-text'), {childList: true, subtree: true,"
+      " characterData: true})");
   browser.press("6");
   ASSERT_TRUE(when(browser, "window.heldAnswers.length === 1", "true").is_bool());
   browser.press("Backspace");
-  browser.evaluate("(function () { var held = window.heldAnswers; window.heldAnswers = null;"
-                   " held.forEach(function (f) { f(); }); })()");
+  browser.evaluate(
+      "(function () { var held = window.heldAnswers; window.heldAnswers = null;"
+      " held.forEach(function (f) { f(); }); })()");
   EXPECT_EQ(steps_left(browser), "nejmene kroku do cile: 6");
   Json shown = browser.evaluate("window.hintsShown");
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -208,8 +210,8 @@ TEST(GamePageFaults, TheDownloadedRouteIsTheWholeRoute) {
   TempDir dir;
   Browser browser;
   allow_downloads(browser, dir);
-  browser.open(file_url(page()) + "#map=" + base64url(read_file(crash_map())) + "&route=" +
-               base64url(read_file(crash_route())) + "&step=2");
+  browser.open(file_url(page()) + "#map=" + base64url(read_file(crash_map())) +
+               "&route=" + base64url(read_file(crash_route())) + "&step=2");
   wait_ready(browser);
   EXPECT_EQ(text_of(browser, "step-text"), "krok 2 z 6");
   browser.click("save-route");
