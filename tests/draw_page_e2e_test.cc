@@ -265,16 +265,6 @@ TEST(DrawPage, PlayStepsEveryHalfSecondUntilPausedOrAtTheEnd) {
   expect_quiet(browser, {page});
 }
 
-// The colour over the other one at this opacity.
-std::uint32_t blend(std::uint32_t over, std::uint32_t under, double opacity) {
-  std::uint32_t out = 0;
-  for (int shift : {16, 8, 0}) {
-    double o = (over >> shift) & 0xff, u = (under >> shift) & 0xff;
-    out |= static_cast<std::uint32_t>(opacity * o + (1 - opacity) * u + 0.5) << shift;
-  }
-  return out;
-}
-
 TEST(DrawPage, ScreenshotShowsTheCarTheShadedCellsAndTheRouteSoFar) {
   TempDir dir;
   std::string page = draw_page(dir, crash_map(), crash_route());
@@ -413,6 +403,35 @@ TEST(DrawPage, TenMillionStepsShowEachStepAsDriven) {
     Shown expected = shown_after(*map, route, k, verdict);
     EXPECT_EQ(panel(browser), expected.panel);
     EXPECT_EQ(shaded_cells(browser, layout), expected.cells);
+  }
+  expect_quiet(browser, {page});
+}
+
+// The page keeps the state after every 4096th step and drives on from the
+// one before a step shown: on s..c, back and forth to column 1 and back in
+// four steps, the car stands still at column 0 after every fourth step, and
+// one step off shows it elsewhere or moving.
+TEST(DrawPage, StepsOnAndNextToACheckpointShowTheCarThere) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 1025; ++i) text += "1, 0\r\n-1, 0\r\n-1, 0\r\n1, 0\r\n";
+  std::string page = draw_page(dir, dir.write("line.map", "s..c\n"), dir.write("r.route", text));
+  struct Case {
+    int step;
+    std::string car;  // the panel's lines of the car's cell and speed
+  };
+  const Case cases[] = {
+      {4095, "sloupec 0, radek 0\nrychlost -1, 0"}, {4096, "sloupec 0, radek 0\nrychlost 0, 0"},
+      {4097, "sloupec 1, radek 0\nrychlost 1, 0"},  {4098, "sloupec 1, radek 0\nrychlost 0, 0"},
+      {4100, "sloupec 0, radek 0\nrychlost 0, 0"},
+  };
+  Browser browser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    browser.open(file_url(page) + "#step=" + std::to_string(c.step));
+    std::string shown = panel(browser);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "krok " + std::to_string(c.step) + " z 4100");
+    EXPECT_NE(shown.find(c.car), std::string::npos) << shown;
   }
   expect_quiet(browser, {page});
 }

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,8 +18,6 @@
 
 namespace racetrack::testing {
 namespace {
-
-std::string page() { return RACETRACK_GAME_PAGE; }
 
 // The text of the element of this id once it has one, with the CR LF the
 // programs end their lines with, to compare with what they print.
@@ -37,14 +33,6 @@ std::vector<std::string> ten_tracks() {
   if (tracks.size() < 10) throw std::runtime_error("fewer than ten tracks in tests/tracks");
   tracks.resize(10);
   return tracks;
-}
-
-// The panel's fewest steps left, once the worker has answered.
-std::string steps_left(Browser& browser) {
-  Json shown = when(browser,
-                    "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
-                    "document.getElementById('hint-text').textContent");
-  return shown.is_string() ? shown.as_string() : "(no hint)";
 }
 
 TEST(GamePage, SolvesTheMapOfTheAddressToTheRouteFileOfSolve) {
@@ -120,15 +108,6 @@ TEST(GamePage, AlongTheSolvedRoutesTheStepsLeftFallByOne) {
     }
   }
   expect_quiet(browser);
-}
-
-// Gives the page's file input of this id the file, as a user's choice does.
-void choose_file(Browser& browser, const std::string& input, const std::string& path) {
-  Json root = browser.call("DOM.getDocument");
-  Json found = browser.call("DOM.querySelector", Json::object({{"nodeId", root["root"]["nodeId"]},
-                                                               {"selector", "#" + input}}));
-  browser.call("DOM.setFileInputFiles",
-               Json::object({{"files", Json::array({path})}, {"nodeId", found["nodeId"]}}));
 }
 
 // Every map message, as solve prints it for the map of the address.

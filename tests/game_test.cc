@@ -96,6 +96,19 @@ TEST(Game, ReadsRoutesAsTestAndWritesThemAsSolve) {
   EXPECT_EQ(game.route_file(game.read_route("1,0 +1,-0")), "1, 0\r\n1, 0\r\n");
   EXPECT_EQ(game.route_file(game.read_route("0, 1\n2, 0\n1, 1\n")), "0, 1\r\n");
   EXPECT_EQ(game.route_file(game.read_route("")), "");
+  // Whether the reading stopped at a step test refuses.
+  struct Case {
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {{crash, false}, {"", false}, {"1, 0\n2, 0\n1, 1\n", true},
+                        {"1, 0\n5, 0\n", true}, {"1, 0\n1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool refused = !c.refused;
+    game.read_route(c.text, &refused);
+    EXPECT_EQ(refused, c.refused);
+  }
 }
 
 TEST(Game, StepsLeftFallByOneAlongTheRouteAndAfterACrash) {

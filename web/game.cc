@@ -89,13 +89,16 @@ std::string Game::route_file(const Route& route) {
   return read_whole(route_path);
 }
 
-Route Game::read_route(std::string_view route_text) {
+Route Game::read_route(std::string_view route_text, bool* refused) {
   Route route;
+  if (refused != nullptr) *refused = false;
   if (!write("read.route", route_text)) return route;
   RouteScanner scanner;
   if (!scanner.open(path("read.route").c_str())) return route;
   Acceleration step;
-  while (scanner.next(step) == RouteScanner::Next::kStep) route.push_back(step);
+  RouteScanner::Next next;
+  while ((next = scanner.next(step)) == RouteScanner::Next::kStep) route.push_back(step);
+  if (refused != nullptr) *refused = next == RouteScanner::Next::kOutOfRange;
   return route;
 }
 

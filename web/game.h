@@ -61,8 +61,8 @@ class Game {
   std::string route_file(const Route& route);
 
   // The steps of a route file's text, as test reads them: up to its end or
-  // to the first step test refuses.
-  Route read_route(std::string_view route_text);
+  // to the first step test refuses (then *refused, where given, is true).
+  Route read_route(std::string_view route_text, bool* refused = nullptr);
 
   // The line test prints for this route file's text on the open map.
   std::string check(std::string_view route_text);

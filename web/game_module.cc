@@ -170,9 +170,13 @@ void game_route_file(const unsigned char* steps, int count) {
 }
 
 // The steps of a route file of these bytes as test reads them, as indexes
-// like those above, one byte each, in the text.
+// like those above, one byte each, in the text; game_numbers[0] is 1 when
+// the reading stopped at a step test refuses.
 void game_read_route(const char* bytes, int length) {
-  const Route route = game().read_route(std::string_view(bytes, static_cast<std::size_t>(length)));
+  bool refused = false;
+  const Route route =
+      game().read_route(std::string_view(bytes, static_cast<std::size_t>(length)), &refused);
+  numbers[0] = refused ? 1 : 0;
   said.clear();
   for (const Acceleration& a : route) said += static_cast<char>(acceleration_index(a.ax, a.ay));
 }

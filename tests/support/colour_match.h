@@ -21,6 +21,16 @@ inline ::testing::AssertionResult same_colour(std::uint32_t actual, std::uint32_
   return ::testing::AssertionSuccess();
 }
 
+// The colour over the other one at this opacity.
+inline std::uint32_t blend(std::uint32_t over, std::uint32_t under, double opacity) {
+  std::uint32_t out = 0;
+  for (int shift : {16, 8, 0}) {
+    double o = (over >> shift) & 0xff, u = (under >> shift) & 0xff;
+    out |= static_cast<std::uint32_t>(opacity * o + (1 - opacity) * u + 0.5) << shift;
+  }
+  return out;
+}
+
 }  // namespace racetrack::testing
 
 #endif  // RACETRACK_TESTS_SUPPORT_COLOUR_MATCH_H_

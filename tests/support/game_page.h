@@ -24,9 +24,7 @@ inline std::string page() { return RACETRACK_GAME_PAGE; }
 inline Json when(Browser& browser, const std::string& condition, const std::string& value) {
   return browser.evaluate(
       "new Promise(function (done) { var t0 = Date.now(); (function poll() {"
-      " if (" +
-      condition + ") done(" + value +
-      ");"
+      " if (" + condition + ") done(" + value + ");"
       " else if (Date.now() - t0 > 30000) done(null);"
       " else setTimeout(poll, 10); })(); })");
 }
@@ -71,6 +69,23 @@ inline void expect_quiet(const Browser& browser) {
     EXPECT_TRUE(url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0)
         << "request for " << url;
   }
+}
+
+// The panel's fewest steps left, once the worker has answered.
+inline std::string steps_left(Browser& browser) {
+  Json shown = when(browser,
+                    "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                    "document.getElementById('hint-text').textContent");
+  return shown.is_string() ? shown.as_string() : "(no hint)";
+}
+
+// Gives the page's file input of this id the file, as a user's choice does.
+inline void choose_file(Browser& browser, const std::string& input, const std::string& path) {
+  Json root = browser.call("DOM.getDocument");
+  Json found = browser.call("DOM.querySelector", Json::object({{"nodeId", root["root"]["nodeId"]},
+                                                               {"selector", "#" + input}}));
+  browser.call("DOM.setFileInputFiles",
+               Json::object({{"files", Json::array({path})}, {"nodeId", found["nodeId"]}}));
 }
 
 }  // namespace racetrack::testing

@@ -14,7 +14,9 @@ var Address = (function () {
   // The browser refuses address changes that come too often (a held arrow
   // key), so the address follows the page at most once every `wait`
   // milliseconds, and always ends on what write() gives last. write() gives
-  // the new fragment, or null to leave the address as it is.
+  // the new fragment, or null to leave the address as it is. Its own writes
+  // fire no hashchange: a hashchange is a link the user set, which the page
+  // opens at once, so that a write still waiting then writes its state.
   function follower(write, wait) {
     var timer = 0, time = -Infinity;
     function update() {
@@ -31,9 +33,7 @@ var Address = (function () {
         var left = time + wait - performance.now();
         if (left <= 0) update();
         else timer = setTimeout(update, left);
-      },
-      // Whether a change waits to be written.
-      pending: function () { return timer !== 0; }
+      }
     };
   }
   return {fields: fields, follower: follower};

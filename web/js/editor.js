@@ -84,15 +84,19 @@ function Editor(ui, board, rules, shownMap, opened, closed) {
     }
     start(rows);
   });
-  ui.done.addEventListener('click', function () {
-    if (!shownMap()) return;
+  // Drawing ends with a map that reads; false while the drawn one does not.
+  function finish() {
+    if (!shownMap()) return false;
     drawing(null);
     closed();
-  });
+    return true;
+  }
+  ui.done.addEventListener('click', finish);
   return {
     active: function () { return grid !== null; },
     // The text of the map being drawn, as it stands, also while it does not read.
     bytes: bytes,
+    finish: finish,
     // Another map was opened: drawing ends.
     stop: function () { drawing(null); }
   };

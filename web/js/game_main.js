@@ -25,8 +25,10 @@
     $('stop').hidden = !on;
     $('progress-text').textContent = text;
   }
+  // A map being drawn is solved once drawing ends, so that the route is
+  // drawn on the track and not over the editor's cells.
   function solve() {
-    if (!map) return;
+    if (!map || (editor.active() && !editor.finish())) return;
     var started = bridge.solve(function (found, bytes) {
       solving(false, '');
       if (!found) message(Bytes.ascii(bytes));
@@ -81,7 +83,7 @@
     show(player.shown);
   }
   function show(k) {
-    player.shown = Stepper.clamp(k, player.steps.length);
+    player.show(k);
     var steps = player.steps, car = player.car();
     $('slider').max = String(steps.length);
     $('slider').value = String(player.shown);
@@ -99,13 +101,17 @@
     if (player.drive(a)) show(player.shown);
   }
 
-  // The address holds the map, the route and the step shown.
+  // The address holds the map, the route and the step shown. Past the 2 MB
+  // a browser takes in an address, it keeps the last one that fitted, and
+  // the panel says the route is too long for a link.
   var address = Address.follower(function () {
     if (!map) return null;
     var hash = '#map=' + Bytes.toBase64Url(map.bytes);
     if (player.steps.length) hash += '&route=' + Bytes.toBase64Url(rules.routeFile(player.steps));
     hash += '&step=' + player.shown;
-    return hash.length > 2 * 1024 * 1024 ? '' : hash;
+    var fits = hash.length <= 2 * 1024 * 1024;
+    $('link-text').hidden = fits;
+    return fits ? hash : null;
   }, 100);
   function openAddress() {
     var fields = Address.fields(location.hash);
@@ -125,7 +131,10 @@
       message('Trasa v adrese se neda precist!');
     } else {
       var steps = fields.route ? rules.readRoute(routeBytes) : [];
+      // A route cut short at a step test refuses gets test's line for it.
+      var refused = fields.route && rules.routeRefused();
       setRoute(steps, Stepper.ofText(fields.step, steps.length));
+      if (refused) message(rules.check(routeBytes));
     }
     if (fields.solve !== undefined) solve();
   }
@@ -228,7 +237,7 @@
       var file = e.dataTransfer.files[0];
       if (file) file.arrayBuffer().then(function (b) { openMap(new Uint8Array(b)); });
     });
-    window.addEventListener('hashchange', function () { if (!address.pending()) openAddress(); });
+    window.addEventListener('hashchange', openAddress);
   }
 
   createGame({wasmBinary: wasm}).then(function (m) {

@@ -70,6 +70,9 @@ function Rules(game) {
       call('game_read_route', bytes);
       return Array.from(said());
     },
+    // Whether the route file just read (before any other call) stopped at a
+    // step test refuses.
+    routeRefused: function () { return numbers(1)[0] === 1; },
     // The line test prints for a route file's bytes.
     check: function (bytes) {
       call('game_check', bytes);
