@@ -15,22 +15,11 @@
 #include <vector>
 
 #include "tests/support/browser.h"
+#include "tests/support/game_page.h"
 #include "tests/support/test_support.h"
 
 namespace racetrack::testing {
 namespace {
-
-std::string page() { return RACETRACK_GAME_PAGE; }
-
-// The value of a JavaScript expression once a condition holds (polled),
-// or null after 30 s.
-Json when(Browser& browser, const std::string& condition, const std::string& value) {
-  return browser.evaluate(
-      "new Promise(function (done) { var t0 = Date.now(); (function poll() {"
-      " if (" + condition + ") done(" + value + ");"
-      " else if (Date.now() - t0 > 30000) done(null);"
-      " else setTimeout(poll, 10); })(); })");
-}
 
 // The route file in the page's address, decoded, once the address shows
 // this step with a route.
@@ -80,16 +69,6 @@ std::string downloaded(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::filesystem::exists(path) ? read_file(path) : "(not downloaded)";
-}
-
-void expect_quiet(const Browser& browser) {
-  EXPECT_EQ(browser.console(), std::vector<std::string>());
-  for (const std::string& url : browser.requests()) {
-    // The worker's script is made in the page, as a blob: address (of a
-    // file:// page's opaque origin).
-    EXPECT_TRUE(url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0)
-        << "request for " << url;
-  }
 }
 
 TEST(GamePage, SolvesTheMapOfTheAddressToTheRouteFileOfSolve) {

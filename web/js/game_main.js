@@ -7,7 +7,7 @@
   function $(id) { return document.getElementById(id); }
   var wasm = Bytes.fromHex($('game-wasm').textContent);
   var workerSource = $('game-js').textContent + '\n' + $('worker-js').textContent;
-  var rules = null, board = null, bridge = null, editor = null, stepper = null;
+  var rules = null, board = null, bridge = null, editor = null, stepper = null, race = null;
   var map = null;      // {bytes, width, height, startX, startY}
   var player = null;   // the car's route (driving.js); a race (race.js) holds one per car
 
@@ -19,6 +19,7 @@
     bridge.stepsLeft(player.car(), function (left) {
       $('hint-text').textContent = left < 0 ? 'z tohoto stavu nelze dojet do cile'
                                             : 'nejmene kroku do cile: ' + left;
+      race.hinted(left);
     });
   }
   function solving(on, text) {
@@ -26,7 +27,8 @@
     $('progress-text').textContent = text;
   }
   function solve() {
-    if (!map) return;
+    // In a race the computer is the one to drive solve's route.
+    if (!map || race.active()) return;
     var started = bridge.solve(function (found, bytes) {
       solving(false, '');
       if (!found) message(Bytes.ascii(bytes));
@@ -66,12 +68,14 @@
     $('verdict-text').textContent = '';
     board.fit(map.width, map.height);
     setRoute([], 0);
+    race.restart();
     return true;
   }
   // The editor's map after a change: opened, with no route, or none.
   function drawnMap(bytes) {
     map = useMap(bytes);
     if (!map) return;
+    race.stop();
     player.set(map, [], 0);
     address.changed();
   }
@@ -89,21 +93,25 @@
     $('speed-text').textContent = 'rychlost ' + car.vx + ', ' + car.vy;
     $('crash-text').hidden = !car.crash;
     $('verdict-text').textContent = player.finished() ? rules.check(rules.routeFile(steps)) : '';
-    board.draw(map, player.cars, player.shown);
+    board.draw(map, player.cars, player.shown, race.drawing());
     askHint();
     address.changed();
   }
   function drive(a) {
     if (!map || a < 0) return;
-    if (player.drive(a)) show(player.shown);
+    if (race.active()) race.drive(a);
+    else if (player.drive(a)) show(player.shown);
   }
 
   // The address holds the map, the route and the step shown.
   var address = Address.follower(function () {
     if (!map) return null;
     var hash = '#map=' + Bytes.toBase64Url(map.bytes);
-    if (player.steps.length) hash += '&route=' + Bytes.toBase64Url(rules.routeFile(player.steps));
-    hash += '&step=' + player.shown;
+    if (race.active()) hash += race.address();
+    else {
+      if (player.steps.length) hash += '&route=' + Bytes.toBase64Url(rules.routeFile(player.steps));
+      hash += '&step=' + player.shown;
+    }
     return hash.length > 2 * 1024 * 1024 ? '' : hash;
   }, 100);
   function openAddress() {
@@ -115,7 +123,9 @@
       return;
     }
     if (!openMap(mapBytes)) return;
-    if (!routeBytes) {
+    if (race.open(fields)) {
+      // The race holds the routes.
+    } else if (!routeBytes) {
       message('Trasa v adrese se neda precist!');
     } else {
       var steps = fields.route ? rules.readRoute(routeBytes) : [];
@@ -151,6 +161,7 @@
       if (e.target.tagName === 'TEXTAREA' || e.target.tagName === 'INPUT') return;
       var a = rules.accelerationOfKey(e.key);
       if (a >= 0) drive(a);
+      else if (e.key === 'Backspace' && race.active()) race.undo();
       else if (e.key === 'Backspace') stepper.move(player.shown - 1);
       else if (!stepper.key(e)) return;
       e.preventDefault();
@@ -206,6 +217,17 @@
     // On a goal no search is needed.
     bridge.answerAtOnce(function (car) { return rules.onGoal(car) ? 0 : undefined; });
     player = Driving(rules);
+    race = Race(rules, bridge, board.colours.cars,
+                {players: $('players'), computer: $('computer'), giveUp: $('give-up'),
+                 turn: $('turn-text'), table: $('race-table'), results: $('race-results'),
+                 best: $('race-best')},
+                {map: function () { return map; }, shown: function () { return player; },
+                 use: function (d) { player = d; show(player.shown); },
+                 single: function () {
+                   player = Driving(rules);
+                   if (editor && editor.active()) player.set(map, [], 0);
+                   else setRoute([], 0);
+                 }});
     editor = Editor({editor: $('editor'), edit: $('edit'), brush: $('brush'), board: $('board'),
                      newMap: $('new-map'), newWidth: $('new-width'), newHeight: $('new-height'),
                      done: $('done')},
