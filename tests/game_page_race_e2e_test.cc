@@ -174,6 +174,24 @@ TEST(GamePageRace, APlayerWhoGivesUpIsOut) {
   expect_quiet(browser);
 }
 
+// Player 2 gives up; player 1 crashes at the start, and then speeds up to 6,
+// past the speed a car that has crashed may go: no goal can be reached from
+// there, and the car is out.
+TEST(GamePageRace, ACarFromWhichNoGoalCanBeReachedIsOut) {
+  Browser browser;
+  open_race(browser, race_url("s" + std::string(25, '.') + "c\n", "&players=2"));
+  browser.press("4");
+  browser.click("give-up");
+  for (int i = 0; i < 6; ++i) browser.press("6");
+  const std::vector<std::vector<std::string>> rows = results(browser);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "-");
+  EXPECT_EQ(rows[0][1], "hrac 1");
+  EXPECT_EQ(rows[0][2], "7 kroku, nelze dojet");
+  EXPECT_EQ(rows[1][2], "0 kroku, vzdal");
+  expect_quiet(browser);
+}
+
 // The computer alone on the loop example drives solve's route to the goal.
 TEST(GamePageRace, TheComputerDrivesTheRouteOfSolve) {
   const std::string map = examples_dir() + "/loop.map";
