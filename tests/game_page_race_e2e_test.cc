@@ -25,6 +25,10 @@ void open_race(Browser& browser, const std::string& url) {
       << ::testing::PrintToString(browser.console());
 }
 
+std::string text_of(Browser& browser, const std::string& id) {
+  return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
+}
+
 // The panel's turn once it reads so, or what it reads after 30 s.
 std::string turn_becomes(Browser& browser, const std::string& expected) {
   const std::string text = "document.getElementById('turn-text').textContent";
@@ -63,10 +67,6 @@ std::vector<std::vector<std::string>> results(Browser& browser) {
   return out;
 }
 
-std::string text_of(Browser& browser, const std::string& id) {
-  return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
-}
-
 // test's line for this route on this map, without its line end.
 std::string line_of_test(const std::string& map, const std::string& route) {
   TempDir dir;
@@ -102,6 +102,12 @@ TEST(GamePageRace, TwoPlayersMoveInTurnAndBackspaceGivesTheTurnBack) {
   browser.press("Backspace");
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
   EXPECT_EQ(route_becomes(browser, "route", ""), "");
+  // A player who stepped back through the route moves from where the car
+  // stands, not from the step shown: the move is not made.
+  for (const char* key : {"6", "6", "ArrowLeft", "6"}) browser.press(key);
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 1 z 1");
+  EXPECT_EQ(route_becomes(browser, "route", kOneRight), kOneRight);
   expect_quiet(browser);
 }
 

@@ -222,7 +222,7 @@
                  turn: $('turn-text'), table: $('race-table'), results: $('race-results'),
                  best: $('race-best')},
                 {map: function () { return map; }, shown: function () { return player; },
-                 use: function (d) { player = d; show(player.shown); },
+                 use: function (d, k) { player = d; show(k === undefined ? d.shown : k); },
                  single: function () {
                    player = Driving(rules);
                    if (editor && editor.active()) player.set(map, [], 0);

@@ -8,8 +8,9 @@
 // a turn. When every car is on a goal or out, a table ranks the players by
 // steps, beside the fewest steps possible (the length of solve's route).
 //
-// page: {map(), shown(): the route the page shows, use(driving): shows this
-// car's route as the page's, single(): back to the page's one car}.
+// page: {map(), shown(): the route the page shows, use(driving, k): shows
+// this car's route as the page's, at step k or the step it shows, single():
+// back to the page's one car}.
 function Race(rules, bridge, colours, ui, page) {
   'use strict';
   // {driving, computer, gaveUp, out, losses}; none outside a race. A car's
@@ -208,9 +209,17 @@ function Race(rules, bridge, colours, ui, page) {
       if (active()) start(cars.length, Number(ui.computer.value), []);
     },
     stop: function () { if (active()) start(1, 0, []); },
-    // A move of the player whose turn it is (not the computer's).
+    // A move of the player whose turn it is (not the computer's). Where the
+    // player has stepped back through the route, the move is not made but
+    // the car is shown where it stands: a race's moves are made at the end.
     drive: function (a) {
-      if (over || cars[turn].computer || !move(turn, a)) return;
+      var d = cars[turn].driving;
+      if (over || cars[turn].computer) return;
+      if (d.shown !== d.steps.length) {
+        page.use(d, d.steps.length);
+        return;
+      }
+      if (!move(turn, a)) return;
       advance();
       showTurn();
     },
