@@ -198,6 +198,43 @@ TEST(GamePageRace, ACarFromWhichNoGoalCanBeReachedIsOut) {
   expect_quiet(browser);
 }
 
+// Sets a list of the page as a player's choice does.
+void choose(Browser& browser, const std::string& id, const std::string& value) {
+  browser.evaluate("(function () { var list = document.getElementById('" + id + "');"
+                   " list.value = '" + value + "';"
+                   " list.dispatchEvent(new Event('change')); })()");
+}
+
+// The lists of the page start a race, one with the computer, and end it;
+// Backspace takes back the computer's move with the player's before it.
+TEST(GamePageRace, TheListsStartARaceWithTheComputer) {
+  Browser browser;
+  open_race(browser, race_url(read_file(examples_dir() + "/crash.map"), ""));
+  choose(browser, "players", "3");
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+  EXPECT_TRUE(when(browser, "/&players=3$/.test(location.hash)", "true").is_bool());
+  choose(browser, "computer", "2");
+  browser.press("6");
+  // The computer drives the first step of solve's route (crash.route's).
+  EXPECT_EQ(route_becomes(browser, "route2", kOneRight), kOneRight);
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 3"), "na tahu: hrac 3");
+  browser.press("5");
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+  browser.press("Backspace");
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 3"), "na tahu: hrac 3");
+  browser.press("Backspace");
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+  EXPECT_EQ(route_becomes(browser, "route2", ""), "");
+  EXPECT_EQ(route_becomes(browser, "route", ""), "");
+  // One player and no computer: the page's one car, as without a race.
+  choose(browser, "computer", "0");
+  choose(browser, "players", "1");
+  EXPECT_TRUE(when(browser, "/&step=0$/.test(location.hash)", "true").is_bool());
+  EXPECT_EQ(text_of(browser, "turn-text"), "");
+  EXPECT_TRUE(browser.evaluate("document.getElementById('give-up').hidden").as_bool());
+  expect_quiet(browser);
+}
+
 // The computer alone on the loop example drives solve's route to the goal.
 TEST(GamePageRace, TheComputerDrivesTheRouteOfSolve) {
   const std::string map = examples_dir() + "/loop.map";
