@@ -200,8 +200,11 @@ TEST(GamePageRace, ACarFromWhichNoGoalCanBeReachedIsOut) {
 
 // Sets a list of the page as a player's choice does.
 void choose(Browser& browser, const std::string& id, const std::string& value) {
-  browser.evaluate("(function () { var list = document.getElementById('" + id + "');"
-                   " list.value = '" + value + "';"
+  browser.evaluate("(function () { var list = document.getElementById('" + id +
+                   "');"
+                   " list.value = '" +
+                   value +
+                   "';"
                    " list.dispatchEvent(new Event('change')); })()");
 }
 

@@ -4,8 +4,8 @@
 // block one another: each obeys the driving rule alone. A car on a goal
 // waits; a car that gave up, or from which no goal can be reached any more
 // (its hint says so on its turn), is out. Backspace takes back the last move
-// and gives the turn back. A computer player drives solve's route, one step
-// a turn. When every car is on a goal or out, a table ranks the players by
+// (and a computer's moves with the player's before them) and gives the turn
+// back. A computer player drives solve's route, one step a turn. When every car is on a goal or out, a table ranks the players by
 // steps, beside the fewest steps possible (the length of solve's route).
 //
 // page: {map(), shown(): the route the page shows, use(driving, k): shows
