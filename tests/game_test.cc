@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/support/search_child.h"
 #include "tests/support/test_support.h"
+#include "viewer/html_page.h"
 #include "viewer/page_steps.h"
+#include "viewer/svg_picture.h"
 
 namespace racetrack::testing {
 namespace {
@@ -196,6 +199,20 @@ TEST(Game, DrivenCarsKeepThatTheyHaveCrashed) {
               std::vector<int>({car.x, car.y, car.vx, car.vy}));
   }
   EXPECT_TRUE(on_goal(game.map(), driven.car));
+}
+
+// The cars of a race are told apart on the track: four colours, player 1's
+// the picture's route, none another's, a cell's, the crash mark's or the car
+// dot's.
+TEST(Game, TheCarsOfARaceHaveColoursOfTheirOwn) {
+  EXPECT_EQ(kRaceColours[0], kRouteColour);
+  const std::uint32_t others[] = {kWallColour, kFreeColour, kStartColour, kGoalColour, kGridColour,
+                                  kCrashColour, kCarColour, kGoodEndColour, kBadEndColour};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    for (int j = 0; j < i; ++j) EXPECT_NE(kRaceColours[i], kRaceColours[j]);
+    for (std::uint32_t other : others) EXPECT_NE(kRaceColours[i], other);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ inline constexpr std::uint32_t kCrashColour = 0xff6a00;
 inline constexpr std::uint32_t kGoodEndColour = 0x1a9641;
 inline constexpr std::uint32_t kBadEndColour = 0xd7191c;
 inline constexpr std::uint32_t kTextColour = 0x202020;
+// The routes and cars of a race of up to four on the game page, player 1's
+// that of the route above; none of them a cell's, the crash mark's or an
+// end's colour.
+inline constexpr std::uint32_t kRaceColours[4] = {kRouteColour, 0xe7298a, 0x1b9e77, 0x8c510a};
 
 // Where things stand in the picture, in pixels. Cell (x, y) covers the square
 // from (left + x * cell, top + y * cell), cell pixels wide and high.

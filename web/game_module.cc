@@ -124,7 +124,8 @@ int game_keypad_digit(int index) { return keypad_digit(index); }
 // The colours the page draws with, those of draw's picture and page, as a
 // JSON object in the text: "#rrggbb" for each kind of cell (by its map
 // character), each kind of next cell (as game_next_cells names them), the
-// grid, the route, the crash and the car, and the opacity of the shades.
+// grid, the route, the crash and the car, the opacity of the shades, and the
+// colours of the cars of a race, player 1's first.
 void game_colours() {
   auto hex = [](std::uint32_t rgb) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -142,7 +143,9 @@ void game_colours() {
   char opacity[32];
   std::snprintf(opacity, sizeof opacity, "%g", kNextShadeOpacity);
   said += opacity;
-  said += '}';
+  said += ",\"cars\":[";
+  for (int i = 0; i < 4; ++i) said += (i > 0 ? "," : "") + hex(kRaceColours[i]);
+  said += "]}";
 }
 
 // The nine cells the next step from this car can land on, row by row on

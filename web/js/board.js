@@ -30,6 +30,25 @@ function Board(canvas, rules, room) {
     return g;
   }
   function centre(v) { return (v + 0.5) * cell; }
+  // The other cars of a race (race.js's drawing()): each whole route, and
+  // the car at its end, in the car's colour.
+  function otherCars(g, others) {
+    others.forEach(function (o) {
+      g.strokeStyle = g.fillStyle = o.colour;
+      g.lineWidth = Math.max(1, 0.12 * cell);
+      g.lineJoin = g.lineCap = 'round';
+      g.beginPath();
+      o.cars.forEach(function (c, s) {
+        if (s === 0) g.moveTo(centre(c.x), centre(c.y));
+        else g.lineTo(centre(c.x), centre(c.y));
+      });
+      g.stroke();
+      var end = o.cars[o.cars.length - 1];
+      g.beginPath();
+      g.arc(centre(end.x), centre(end.y), 0.3 * cell, 0, 2 * Math.PI);
+      g.fill();
+    });
+  }
   return {
     colours: colours,
     // The side of a cell on screen: the map fits its room, up to 32 pixels.
@@ -58,10 +77,11 @@ function Board(canvas, rules, room) {
       cells(rows[0].length, rows.length, function (x, y) { return rows[y][x]; });
     },
     // The map with the route up to step `shown` of these cars (the car at
-    // each step, from the start).
-    draw: function (map, cars, shown) {
+    // each step, from the start); in a race, in the colour of the car whose
+    // turn it is, with the other cars over the shaded next cells.
+    draw: function (map, cars, shown, race) {
       var g = cells(map.width, map.height, rules.cell);
-      g.strokeStyle = colours.route;
+      g.strokeStyle = race ? race.colour : colours.route;
       g.lineWidth = Math.max(1, 0.12 * cell);
       g.lineJoin = g.lineCap = 'round';
       g.beginPath();
@@ -77,6 +97,7 @@ function Board(canvas, rules, room) {
         g.fillRect(next.x * cell, next.y * cell, cell, cell);
       });
       g.globalAlpha = 1;
+      if (race) otherCars(g, race.others);
       g.fillStyle = colours.car;
       g.beginPath();
       g.arc(centre(car.x), centre(car.y), 0.3 * cell, 0, 2 * Math.PI);

@@ -8,6 +8,7 @@
   var wasm = Bytes.fromHex($('game-wasm').textContent);
   var workerSource = $('game-js').textContent + '\n' + $('worker-js').textContent;
   var rules = null, board = null, bridge = null, editor = null, stepper = null, layout = null;
+  var race = null;
   var map = null;      // {bytes, width, height, startX, startY}
   var player = null;   // the car's route (driving.js); a race (race.js) holds one per car
 
@@ -19,6 +20,7 @@
     bridge.stepsLeft(player.car(), function (left) {
       $('hint-text').textContent = left < 0 ? 'z tohoto stavu nelze dojet do cile'
                                             : 'nejmene kroku do cile: ' + left;
+      race.hinted(left);
     });
   }
   function solving(on, text) {
@@ -28,7 +30,8 @@
   // A map being drawn is solved once drawing ends, so that the route is
   // drawn on the track and not over the editor's cells.
   function solve() {
-    if (!map || (editor.active() && !editor.finish())) return;
+    // In a race the computer is the one to drive solve's route.
+    if (!map || race.active() || (editor.active() && !editor.finish())) return;
     var started = bridge.solve(function (found, bytes) {
       solving(false, '');
       if (!found) message(Bytes.ascii(bytes));
@@ -68,12 +71,14 @@
     $('verdict-text').textContent = '';
     board.fit(map.width, map.height);
     setRoute([], 0);
+    race.restart();
     return true;
   }
   // The editor's map after a change: opened, with no route, or none.
   function drawnMap(bytes) {
     map = useMap(bytes);
     if (!map) return;
+    race.stop();
     player.set(map, [], 0);
     address.changed();
   }
@@ -91,14 +96,15 @@
     $('speed-text').textContent = 'rychlost ' + car.vx + ', ' + car.vy;
     $('crash-text').hidden = !car.crash;
     $('verdict-text').textContent = player.finished() ? rules.check(rules.routeFile(steps)) : '';
-    board.draw(map, player.cars, player.shown);
+    board.draw(map, player.cars, player.shown, race.drawing());
     layout.follow(car.x, car.y, board.side());
     askHint();
     address.changed();
   }
   function drive(a) {
     if (!map || a < 0) return;
-    if (player.drive(a)) show(player.shown);
+    if (race.active()) race.drive(a);
+    else if (player.drive(a)) show(player.shown);
   }
 
   // The address holds the map, the route and the step shown. Past the 2 MB
@@ -107,8 +113,11 @@
   var address = Address.follower(function () {
     if (!map) return null;
     var hash = '#map=' + Bytes.toBase64Url(map.bytes);
-    if (player.steps.length) hash += '&route=' + Bytes.toBase64Url(rules.routeFile(player.steps));
-    hash += '&step=' + player.shown;
+    if (race.active()) hash += race.address();
+    else {
+      if (player.steps.length) hash += '&route=' + Bytes.toBase64Url(rules.routeFile(player.steps));
+      hash += '&step=' + player.shown;
+    }
     var fits = hash.length <= 2 * 1024 * 1024;
     $('link-text').hidden = fits;
     return fits ? hash : null;
@@ -127,7 +136,9 @@
       return;
     }
     if (!openMap(mapBytes)) return;
-    if (!routeBytes) {
+    if (race.open(fields)) {
+      // The race holds the routes.
+    } else if (!routeBytes) {
       message('Trasa v adrese se neda precist!');
     } else {
       var steps = fields.route ? rules.readRoute(routeBytes) : [];
@@ -156,6 +167,7 @@
     if (editor.active()) return false;
     var a = rules.accelerationOfKey(key);
     if (a >= 0) drive(a);
+    else if (key === 'Backspace' && race.active()) race.undo();
     else if (key === 'Backspace') stepper.move(player.shown - 1);
     else return false;
     return true;
@@ -251,6 +263,17 @@
     // On a goal no search is needed.
     bridge.answerAtOnce(function (car) { return rules.onGoal(car) ? 0 : undefined; });
     player = Driving(rules);
+    race = Race(rules, bridge, board.colours.cars,
+                {players: $('players'), computer: $('computer'), giveUp: $('give-up'),
+                 turn: $('turn-text'), table: $('race-table'), results: $('race-results'),
+                 best: $('race-best')},
+                {map: function () { return map; }, shown: function () { return player; },
+                 use: function (d, k) { player = d; show(k === undefined ? d.shown : k); },
+                 single: function () {
+                   player = Driving(rules);
+                   if (editor && editor.active()) player.set(map, [], 0);
+                   else setRoute([], 0);
+                 }});
     editor = Editor({editor: $('editor'), edit: $('edit'), brush: $('brush'), board: $('board'),
                      newMap: $('new-map'), newWidth: $('new-width'), newHeight: $('new-height'),
                      done: $('done')},

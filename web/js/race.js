@@ -1,0 +1,280 @@
+// A race of two to four cars on the open map (or of one against nobody but
+// the computer): each car has its own route (driving.js), colour, hint and
+// losses, and the cars move in turn from the start cell. The cars do not
+// block one another: each obeys the driving rule alone. A car on a goal
+// waits; a car that gave up, or from which no goal can be reached any more
+// (its hint says so on its turn), is out. Backspace takes back the last move
+// (and a computer's moves with the player's before them) and gives the turn
+// back. A computer player drives solve's route, one step a turn. When every car is on a goal or out, a table ranks the players by
+// steps, beside the fewest steps possible (the length of solve's route).
+//
+// page: {map(), shown(): the route the page shows, use(driving, k): shows
+// this car's route as the page's, at step k or the step it shows, single():
+// back to the page's one car}.
+function Race(rules, bridge, colours, ui, page) {
+  'use strict';
+  // {driving, computer, gaveUp, out, losses}; none outside a race. A car's
+  // losses (losses.js) plug in as its `losses`.
+  var cars = [];
+  var moves = [];   // the index of the car of each move made, in order
+  var turn = 0;     // the car whose turn it is
+  var over = false;
+  var plan = null;  // solve's route for the map, as acceleration indexes ([] where none)
+  var planned = []; // what waits for the plan
+  var planning = 0; // the plan asked for, by race; stale answers are dropped
+  var races = 0;
+  var timer = 0;    // the computer's next move
+
+  function active() { return cars.length > 0; }
+  function finished(c) {
+    var d = c.driving;
+    return d.steps.length > 0 && rules.onGoal(d.cars[d.steps.length]);
+  }
+  function done(c) { return c.gaveUp || c.out || finished(c); }
+  function name(k) { return 'hrac ' + (k + 1) + (cars[k].computer ? ' (pocitac)' : ''); }
+
+  function cancelTimer() {
+    if (timer) clearTimeout(timer);
+    timer = 0;
+  }
+  // Solve's route for the map, then then(); asked of the worker once a race.
+  function withPlan(then) {
+    if (plan !== null) { then(); return; }
+    planned.push(then);
+    if (planning === races) return;
+    var asked = races;
+    var started = bridge.solve(function (found, bytes) {
+      if (asked !== races) return;
+      plan = found ? rules.readRoute(bytes) : [];
+      var waiting = planned;
+      planned = [];
+      waiting.forEach(function (f) { f(); });
+    }, function () {});
+    if (started) planning = asked;
+    else setTimeout(function () { if (asked === races && plan === null) retry(); }, 200);
+  }
+  function retry() {
+    var waiting = planned;
+    planned = [];
+    waiting.forEach(function (f) { withPlan(f); });
+  }
+
+  // The turn passes to the next car that still races; false, with the
+  // table, when none does.
+  function advance() {
+    for (var i = 1; i <= cars.length; ++i) {
+      var k = (turn + i) % cars.length;
+      if (!done(cars[k])) {
+        turn = k;
+        return true;
+      }
+    }
+    finish();
+    return false;
+  }
+  function showTurn() {
+    ui.turn.textContent = over ? '' : 'na tahu: ' + name(turn);
+    ui.turn.style.color = colours[turn];
+    ui.giveUp.hidden = over;
+    page.use(cars[turn].driving);
+    if (!over && cars[turn].computer && !timer) timer = setTimeout(computerMove, 400);
+  }
+  function move(k, a) {
+    var d = cars[k].driving;
+    d.shown = d.steps.length;
+    if (!d.drive(a)) return false;
+    moves.push(k);
+    return true;
+  }
+  function computerMove() {
+    timer = 0;
+    if (over || !cars[turn].computer) return;
+    withPlan(function () {
+      if (over || !cars[turn].computer) return;
+      var c = cars[turn], a = plan[c.driving.steps.length];
+      if (a === undefined) c.out = true;
+      else move(turn, a);
+      advance();
+      showTurn();
+    });
+  }
+
+  function cell(tr, text, colour) {
+    var td = document.createElement('td');
+    td.textContent = text;
+    if (colour) td.style.color = colour;
+    tr.appendChild(td);
+  }
+  // The table of the race: those on a goal by their steps, then those out.
+  function finish() {
+    over = true;
+    cancelTimer();
+    var order = cars.map(function (c, k) { return k; });
+    function steps(k) { return finished(cars[k]) ? cars[k].driving.steps.length : Infinity; }
+    order.sort(function (a, b) { return steps(a) - steps(b) || a - b; });
+    ui.results.textContent = '';
+    order.forEach(function (k) {
+      var c = cars[k], tr = document.createElement('tr');
+      var ahead = order.filter(function (j) { return steps(j) < steps(k); }).length;
+      cell(tr, finished(c) ? ahead + 1 + '.' : '-');
+      cell(tr, name(k), colours[k]);
+      var why = c.gaveUp ? ', vzdal' : c.out ? ', nelze dojet' : '';
+      cell(tr, c.driving.steps.length + ' kroku' + why);
+      cell(tr, rules.check(rules.routeFile(c.driving.steps)));
+      ui.results.appendChild(tr);
+    });
+    ui.best.textContent = '';
+    ui.table.hidden = false;
+    withPlan(function () {
+      if (over && plan.length) ui.best.textContent = 'nejlepe lze ' + plan.length + ' kroku';
+    });
+  }
+
+  // Starts a race of n cars on the open map, player `computer` (1 to n, or
+  // 0) the computer, with these routes (lists of accelerations) driven in
+  // turn as far as they go in turn. Fewer than two cars and no computer is
+  // the page's one car.
+  function start(n, computer, routes) {
+    cancelTimer();
+    ++races;
+    plan = null;
+    planned = [];
+    over = false;
+    moves = [];
+    turn = 0;
+    ui.table.hidden = true;
+    ui.players.value = String(n);
+    ui.computer.value = String(computer);
+    if (n < 2 && !computer) {
+      cars = [];
+      ui.turn.textContent = '';
+      ui.giveUp.hidden = true;
+      page.single();
+      return;
+    }
+    ui.giveUp.hidden = false;
+    cars = [];
+    for (var k = 0; k < n; ++k) {
+      var d = Driving(rules);
+      d.set(page.map(), [], 0);
+      cars.push({driving: d, computer: k + 1 === computer, gaveUp: false, out: false,
+                 losses: null});
+    }
+    var at = cars.map(function () { return 0; });
+    routes = routes || [];
+    while (!over) {
+      var route = routes[turn] || [];
+      if (at[turn] >= route.length || !move(turn, route[at[turn]++])) break;
+      advance();
+    }
+    showTurn();
+  }
+
+  // A choice of the players or of the computer starts a fresh race on the
+  // open map (the computer one of the players), and gives the keys back to
+  // the track.
+  function chosen(list) {
+    var n = Number(ui.players.value), computer = Number(ui.computer.value);
+    if (list === ui.players && computer > n) computer = 0;
+    if (page.map()) start(Math.max(n, computer), computer, []);
+    list.blur();
+  }
+  ui.players.addEventListener('change', function () { chosen(ui.players); });
+  ui.computer.addEventListener('change', function () { chosen(ui.computer); });
+  ui.giveUp.addEventListener('click', function () {
+    if (!active() || over) return;
+    cars[turn].gaveUp = true;
+    cancelTimer();
+    advance();
+    showTurn();
+  });
+
+  return {
+    active: active,
+    // The race the address asks for, started on the open map: true, or
+    // false (and the page's one car) where it asks for none.
+    open: function (fields) {
+      var n = Math.max(1, Math.min(4, Stepper.ofText(fields.players, 4)));
+      var computer = Stepper.ofText(fields.pocitac, n);
+      var routes = [];
+      for (var k = 0; k < n; ++k) {
+        var bytes = Bytes.fromBase64Url(fields[k ? 'route' + (k + 1) : 'route'] || '');
+        routes.push(bytes && bytes.length ? rules.readRoute(bytes) : []);
+      }
+      start(n, computer, routes);
+      return active();
+    },
+    // A fresh race of the same players on a newly opened map.
+    restart: function () {
+      if (active()) start(cars.length, Number(ui.computer.value), []);
+    },
+    stop: function () { if (active()) start(1, 0, []); },
+    // A move of the player whose turn it is (not the computer's). Where the
+    // player has stepped back through the route, the move is not made but
+    // the car is shown where it stands: a race's moves are made at the end.
+    drive: function (a) {
+      var d = cars[turn].driving;
+      if (over || cars[turn].computer) return;
+      if (d.shown !== d.steps.length) {
+        page.use(d, d.steps.length);
+        return;
+      }
+      if (!move(turn, a)) return;
+      advance();
+      showTurn();
+    },
+    // Takes back the last move, and the computer's moves after a player's
+    // with it (it would drive them again), and gives the turn back.
+    undo: function () {
+      if (!moves.length) return;
+      cancelTimer();
+      var k;
+      do {
+        k = moves.pop();
+        var c = cars[k], d = c.driving;
+        d.set(page.map(), d.steps.slice(0, -1), d.steps.length - 1);
+        c.out = c.gaveUp = false;
+      } while (cars[k].computer && moves.length);
+      turn = k;
+      over = false;
+      ui.table.hidden = true;
+      showTurn();
+    },
+    // The fewest steps left of the car shown: where it is the end of the
+    // route of the car whose turn it is, and no goal can be reached, the car
+    // is out.
+    hinted: function (left) {
+      if (!active() || over || left >= 0) return;
+      var d = cars[turn].driving;
+      if (page.shown() !== d || d.shown !== d.steps.length) return;
+      cars[turn].out = true;
+      advance();
+      showTurn();
+    },
+    // The race's fields of the address: the players, the computer, and
+    // each car's route (player 1's as the one car's).
+    address: function () {
+      var hash = '&players=' + cars.length;
+      cars.forEach(function (c, k) {
+        if (c.computer) hash += '&pocitac=' + (k + 1);
+      });
+      cars.forEach(function (c, k) {
+        var steps = c.driving.steps;
+        if (steps.length) {
+          hash += '&route' + (k ? k + 1 : '') + '=' + Bytes.toBase64Url(rules.routeFile(steps));
+        }
+      });
+      return hash;
+    },
+    // How the board draws the race: the colour of the car shown and the
+    // other cars' routes.
+    drawing: function () {
+      if (!active()) return null;
+      var others = [];
+      cars.forEach(function (c, k) {
+        if (k !== turn) others.push({cars: c.driving.cars, colour: colours[k]});
+      });
+      return {colour: colours[turn], others: others};
+    }
+  };
+}
