@@ -25,10 +25,6 @@ void open_race(Browser& browser, const std::string& url) {
       << ::testing::PrintToString(browser.console());
 }
 
-std::string text_of(Browser& browser, const std::string& id) {
-  return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
-}
-
 // The panel's turn once it reads so, or what it reads after 30 s.
 std::string turn_becomes(Browser& browser, const std::string& expected) {
   const std::string text = "document.getElementById('turn-text').textContent";
