@@ -15,22 +15,11 @@
 #include <vector>
 
 #include "tests/support/browser.h"
+#include "tests/support/game_page.h"
 #include "tests/support/test_support.h"
 
 namespace racetrack::testing {
 namespace {
-
-std::string page() { return RACETRACK_GAME_PAGE; }
-
-// The value of a JavaScript expression once a condition holds (polled),
-// or null after 30 s.
-Json when(Browser& browser, const std::string& condition, const std::string& value) {
-  return browser.evaluate(
-      "new Promise(function (done) { var t0 = Date.now(); (function poll() {"
-      " if (" + condition + ") done(" + value + ");"
-      " else if (Date.now() - t0 > 30000) done(null);"
-      " else setTimeout(poll, 10); })(); })");
-}
 
 // The route file in the page's address, decoded, once the address shows
 // this step with a route.
@@ -66,30 +55,6 @@ std::string steps_left(Browser& browser) {
                     "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
                     "document.getElementById('hint-text').textContent");
   return shown.is_string() ? shown.as_string() : "(no hint)";
-}
-
-// The page's downloads go into this folder.
-void allow_downloads(Browser& browser, const TempDir& dir) {
-  browser.call("Page.setDownloadBehavior",
-               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
-}
-
-// The bytes of a file the page downloads, once it is there (10 s at most).
-std::string downloaded(const std::string& path) {
-  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::filesystem::exists(path) ? read_file(path) : "(not downloaded)";
-}
-
-void expect_quiet(const Browser& browser) {
-  EXPECT_EQ(browser.console(), std::vector<std::string>());
-  for (const std::string& url : browser.requests()) {
-    // The worker's script is made in the page, as a blob: address (of a
-    // file:// page's opaque origin).
-    EXPECT_TRUE(url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0)
-        << "request for " << url;
-  }
 }
 
 TEST(GamePage, SolvesTheMapOfTheAddressToTheRouteFileOfSolve) {
@@ -174,10 +139,6 @@ void choose_file(Browser& browser, const std::string& input, const std::string& 
                                                                {"selector", "#" + input}}));
   browser.call("DOM.setFileInputFiles",
                Json::object({{"files", Json::array({path})}, {"nodeId", found["nodeId"]}}));
-}
-
-std::string text_of(Browser& browser, const std::string& id) {
-  return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
 }
 
 // Every map message, as solve prints it for the map of the address.

@@ -28,6 +28,14 @@ function Board(canvas, rules) {
     return g;
   }
   function centre(v) { return (v + 0.5) * cell; }
+  // The line through these cars' cells up to step `last`.
+  function route(g, cars, last) {
+    g.strokeStyle = colours.route;
+    g.beginPath();
+    g.moveTo(centre(cars[0].x), centre(cars[0].y));
+    for (var s = 1; s <= last; ++s) g.lineTo(centre(cars[s].x), centre(cars[s].y));
+    g.stroke();
+  }
   return {
     colours: colours,
     // The side of a cell on screen: the map fits the window, 4 to 32 pixels.
@@ -45,17 +53,36 @@ function Board(canvas, rules) {
       cells(rows[0].length, rows.length, function (x, y) { return rows[y][x]; });
     },
     // The map with the route up to step `shown` of these cars (the car at
-    // each step, from the start).
-    draw: function (map, cars, shown) {
+    // each step, from the start), a cross where a step crashed as on draw's
+    // page; and, where given, the best route (its cars) faintly and a ring
+    // at each step in `marks` (the steps that lost time).
+    draw: function (map, cars, shown, best, marks) {
       var g = cells(map.width, map.height, rules.cell);
-      g.strokeStyle = colours.route;
       g.lineWidth = Math.max(1, 0.12 * cell);
       g.lineJoin = g.lineCap = 'round';
-      g.beginPath();
-      for (var s = 0; s <= shown; ++s) {
-        if (s === 0) g.moveTo(centre(cars[0].x), centre(cars[0].y));
-        else g.lineTo(centre(cars[s].x), centre(cars[s].y));
+      if (best) {
+        g.globalAlpha = colours.shade;
+        route(g, best, best.length - 1);
+        g.globalAlpha = 1;
       }
+      route(g, cars, shown);
+      g.strokeStyle = colours.crash;
+      g.beginPath();
+      for (var s = 1; s <= shown; ++s) {
+        if (!cars[s].crash) continue;
+        var r = 0.3 * cell, x = centre(cars[s].x), y = centre(cars[s].y);
+        g.moveTo(x - r, y - r); g.lineTo(x + r, y + r);
+        g.moveTo(x + r, y - r); g.lineTo(x - r, y + r);
+      }
+      g.stroke();
+      // The rings in the shade of a crashing next cell, apart from the crosses.
+      g.strokeStyle = colours.next.c;
+      g.beginPath();
+      (marks || []).forEach(function (k) {
+        if (k > shown) return;
+        g.moveTo(centre(cars[k].x) + 0.45 * cell, centre(cars[k].y));
+        g.arc(centre(cars[k].x), centre(cars[k].y), 0.45 * cell, 0, 2 * Math.PI);
+      });
       g.stroke();
       var car = cars[shown];
       g.globalAlpha = colours.shade;

@@ -10,27 +10,59 @@
   var rules = null, board = null, bridge = null, editor = null, stepper = null;
   var map = null;      // {bytes, width, height, startX, startY}
   var player = null;   // the car's route (driving.js); a race (race.js) holds one per car
+  var losses = null;   // where the car's route lost time (losses.js)
+  var best = null;     // the cars of solve's route for the map, once solved at a finish
 
   function message(text) { $('message').textContent = text; }
 
+  // The fewest steps left at the step shown, the steps that lost time up to
+  // it, and at a goal the fewest steps possible from the start.
+  function showLosses() {
+    var left = losses.stepsLeft(player.shown), fewest = losses.stepsLeft(0);
+    $('hint-text').textContent = left === undefined ? 'nejmene kroku do cile: ...'
+        : left < 0 ? 'z tohoto stavu nelze dojet do cile' : 'nejmene kroku do cile: ' + left;
+    var lost = losses.list(player.shown), list = $('losses');
+    list.textContent = '';
+    lost.forEach(function (l) {
+      var item = document.createElement('li');
+      item.textContent = 'krok ' + l.step + ': ' +
+          (l.lost === null ? 'cil uz nelze dosahnout' : 'ztrata ' + l.lost);
+      list.appendChild(item);
+    });
+    list.hidden = !lost.length;
+    $('best-text').textContent = player.finished() && fewest !== undefined
+        ? 'nejlepe lze ' + fewest + ' kroku' : '';
+    if (!editor.active()) {
+      board.draw(map, player.cars, player.shown, best, lost.map(function (l) { return l.step; }));
+    }
+  }
   function askHint() {
     if (!map) return;
-    $('hint-text').textContent = 'nejmene kroku do cile: ...';
-    bridge.stepsLeft(player.car(), function (left) {
-      $('hint-text').textContent = left < 0 ? 'z tohoto stavu nelze dojet do cile'
-                                            : 'nejmene kroku do cile: ' + left;
-    });
+    losses.update();
+    showLosses();
   }
   function solving(on, text) {
     $('stop').hidden = !on;
     $('progress-text').textContent = text;
   }
+  // Solves the map: its route becomes the one shown, but where the car has
+  // finished, the player's route is kept and solve's drawn faintly beside it.
   function solve() {
     if (!map) return;
+    var beside = player.finished();
     var started = bridge.solve(function (found, bytes) {
       solving(false, '');
-      if (!found) message(Bytes.ascii(bytes));
-      else setRoute(rules.readRoute(bytes), 0);
+      if (!found) {
+        message(Bytes.ascii(bytes));
+      } else if (beside) {
+        var solved = Driving(rules);
+        var steps = rules.readRoute(bytes);
+        solved.set(map, steps, steps.length);
+        best = solved.cars;
+        showLosses();
+      } else {
+        setRoute(rules.readRoute(bytes), 0);
+      }
     }, function (p) {
       $('progress-text').textContent = 'hledam: krok ' + p.level + ', dosazenych stavu ' + p.reached;
     });
@@ -39,6 +71,7 @@
   function stopSolving() {
     if (!bridge.stop()) return;
     solving(false, 'hledani zastaveno');
+    losses.again();
     askHint();
   }
 
@@ -52,6 +85,7 @@
       return null;
     }
     opened.bytes = bytes;
+    best = null;
     message('');
     if (bridge.solving()) solving(false, '');
     bridge.open(bytes);
@@ -89,8 +123,9 @@
     $('speed-text').textContent = 'rychlost ' + car.vx + ', ' + car.vy;
     $('crash-text').hidden = !car.crash;
     $('verdict-text').textContent = player.finished() ? rules.check(rules.routeFile(steps)) : '';
-    board.draw(map, player.cars, player.shown);
     askHint();
+    // At a goal, the best route to compare with.
+    if (player.finished() && !best) solve();
     address.changed();
   }
   function drive(a) {
@@ -206,6 +241,7 @@
     // On a goal no search is needed.
     bridge.answerAtOnce(function (car) { return rules.onGoal(car) ? 0 : undefined; });
     player = Driving(rules);
+    losses = Losses(bridge, rules, player, function () { if (map) showLosses(); });
     editor = Editor({editor: $('editor'), edit: $('edit'), brush: $('brush'), board: $('board'),
                      newMap: $('new-map'), newWidth: $('new-width'), newHeight: $('new-height'),
                      done: $('done')},

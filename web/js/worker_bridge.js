@@ -8,8 +8,8 @@ function WorkerBridge(source, wasm) {
   'use strict';
   var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
   var worker = null, ids = 0, generation = 0, map = null;
-  var hint = null;      // the hint asked of the worker: {id, generation, ask, then}
-  var waiting = null;   // the latest hint not yet asked: {state, ask, then}
+  var hint = null;      // the hint asked of the worker: {id, generation, ask, then, kept}
+  var waiting = null;   // the latest hint not yet asked: {state, ask, then, kept}
   var asks = 0;         // the hints asked for; only the latest one's answer is shown
   var solving = null;   // the solve asked of the worker: {id, generation, then, progress}
   var quick = null;     // answers some hints at once, or gives undefined
@@ -28,7 +28,8 @@ function WorkerBridge(source, wasm) {
   // that hints asked for meanwhile give way to the latest.
   function askWaiting() {
     if (hint || !waiting) return;
-    hint = {id: ++ids, generation: generation, ask: waiting.ask, then: waiting.then};
+    hint = {id: ++ids, generation: generation, ask: waiting.ask, then: waiting.then,
+            kept: waiting.kept};
     worker.postMessage({kind: 'hint', id: hint.id, generation: generation, map: map,
                         state: waiting.state});
     waiting = null;
@@ -42,7 +43,7 @@ function WorkerBridge(source, wasm) {
       if (!hint || r.id !== hint.id) return;
       var h = hint;
       hint = null;
-      if (r.generation === generation && h.ask === asks) h.then(r.left);
+      if (r.generation === generation && (h.ask === asks || h.kept)) h.then(r.left);
       askWaiting();
       return;
     }
@@ -67,8 +68,10 @@ function WorkerBridge(source, wasm) {
     // left -1 where no goal can be reached. The one question the board asks
     // of the searches: answered at once where quick(state) knows it (today
     // the goal cells; a table of every state's steps left would answer all),
-    // else by a search in the worker.
-    stepsLeft: function (state, then) {
+    // else by a search in the worker. An answer comes only for the latest
+    // question, or (kept) for any the worker has begun on the map shown:
+    // its asker tells for itself whether it still stands.
+    stepsLeft: function (state, then, kept) {
       ++asks;
       var known = quick ? quick(state) : undefined;
       if (known !== undefined) {
@@ -76,7 +79,7 @@ function WorkerBridge(source, wasm) {
         then(known);
         return;
       }
-      waiting = {state: state, ask: asks, then: then};
+      waiting = {state: state, ask: asks, then: then, kept: !!kept};
       askWaiting();
     },
     answerAtOnce: function (f) { quick = f; },

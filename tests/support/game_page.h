@@ -1,0 +1,62 @@
+#ifndef RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
+#define RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
+// What the tests of the game page share: the page of the WebAssembly build
+// (RACETRACK_GAME_PAGE, defined for each such test), waiting on it, its
+// texts, its downloads, and that it stayed quiet.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/browser.h"
+#include "tests/support/test_support.h"
+
+namespace racetrack::testing {
+
+inline std::string page() { return RACETRACK_GAME_PAGE; }
+
+// The value of a JavaScript expression once a condition holds (polled),
+// or null after 30 s.
+inline Json when(Browser& browser, const std::string& condition, const std::string& value) {
+  return browser.evaluate(
+      "new Promise(function (done) { var t0 = Date.now(); (function poll() {"
+      " if (" + condition + ") done(" + value + ");"
+      " else if (Date.now() - t0 > 30000) done(null);"
+      " else setTimeout(poll, 10); })(); })");
+}
+
+inline std::string text_of(Browser& browser, const std::string& id) {
+  return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
+}
+
+// The page's downloads go into this folder.
+inline void allow_downloads(Browser& browser, const TempDir& dir) {
+  browser.call("Page.setDownloadBehavior",
+               Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
+}
+
+// The bytes of a file the page downloads, once it is there (10 s at most).
+inline std::string downloaded(const std::string& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::filesystem::exists(path) ? read_file(path) : "(not downloaded)";
+}
+
+// No console message, and no request but for the page and its worker.
+inline void expect_quiet(const Browser& browser) {
+  EXPECT_EQ(browser.console(), std::vector<std::string>());
+  for (const std::string& url : browser.requests()) {
+    // The worker's script is made in the page, as a blob: address (of a
+    // file:// page's opaque origin).
+    EXPECT_TRUE(url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0)
+        << "request for " << url;
+  }
+}
+
+}  // namespace racetrack::testing
+
+#endif  // RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
