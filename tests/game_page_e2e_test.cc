@@ -49,14 +49,6 @@ std::vector<std::string> ten_tracks() {
   return tracks;
 }
 
-// The panel's fewest steps left, once the worker has answered.
-std::string steps_left(Browser& browser) {
-  Json shown = when(browser,
-                    "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
-                    "document.getElementById('hint-text').textContent");
-  return shown.is_string() ? shown.as_string() : "(no hint)";
-}
-
 TEST(GamePage, SolvesTheMapOfTheAddressToTheRouteFileOfSolve) {
   std::vector<std::string> maps = map_files(examples_dir());
   const std::vector<std::string> tracks = ten_tracks();

@@ -19,6 +19,13 @@
 namespace racetrack::testing {
 namespace {
 
+// The search's state of a car driven by hand.
+CarState state_of(const DrivenCar& d) {
+  return CarState{static_cast<std::int16_t>(d.car.x), static_cast<std::int16_t>(d.car.y),
+                  static_cast<std::int8_t>(d.car.vx), static_cast<std::int8_t>(d.car.vy),
+                  static_cast<std::uint8_t>(d.crashed ? 1 : 0)};
+}
+
 // The lines the panel lists for the route of these keypad digits on this
 // map, by the native game: after each step, the best possible
 // total (steps driven plus the fewest left) against the one before.
@@ -26,13 +33,7 @@ std::vector<std::string> losses_by_search(const std::string& map, const std::str
   TempDir dir;
   Game game(dir.path());
   if (!game.open_map(map).empty()) return {"(no map)"};
-  auto left = [&](const DrivenCar& d) {
-    return game.steps_left(CarState{static_cast<std::int16_t>(d.car.x),
-                                    static_cast<std::int16_t>(d.car.y),
-                                    static_cast<std::int8_t>(d.car.vx),
-                                    static_cast<std::int8_t>(d.car.vy),
-                                    static_cast<std::uint8_t>(d.crashed ? 1 : 0)});
-  };
+  auto left = [&](const DrivenCar& d) { return game.steps_left(state_of(d)); };
   std::vector<std::string> lines;
   DrivenCar car{start_car(game.map()), false, false};
   int before = left(car);
@@ -51,10 +52,10 @@ std::vector<std::string> losses_by_search(const std::string& map, const std::str
 }
 
 // The lines of the page's list of losses once the worker has answered for
-// every step driven (the hint no longer waits).
+// every step up to the one shown (the list is no longer busy).
 std::vector<std::string> losses_shown(Browser& browser) {
   Json shown = when(browser,
-                    "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                    "document.getElementById('losses').getAttribute('aria-busy') === 'false'",
                     "Array.from(document.querySelectorAll('#losses li'))"
                     ".map(function (li) { return li.textContent; })");
   std::vector<std::string> lines;
@@ -117,6 +118,34 @@ TEST(GamePageFinish, TheStepsAfterWhichTheBestPossibleTotalGrewAreListed) {
   browser.press("Backspace");
   EXPECT_EQ(losses_shown(browser), std::vector<std::string>{"krok 1: ztrata 2"});
   EXPECT_EQ(text_of(browser, "hint-text"), "nejmene kroku do cile: 3");
+  expect_quiet(browser);
+}
+
+// An answer that comes for a step taken back is not shown for the step
+// driven in its place. On an open map of 255 x 120 with the goal in the far
+// corner, each search takes the worker a while: the one for the car after
+// a step right is under way when the step is taken back and one down
+// driven instead.
+TEST(GamePageFinish, AnAnswerForAStepTakenBackIsDropped) {
+  std::string map;
+  for (int y = 0; y < 120; ++y) {
+    map += (y == 0 ? "s" : ".") + std::string(253, '.') + (y == 119 ? "c" : ".") + "\n";
+  }
+  TempDir dir;
+  Game game(dir.path());
+  ASSERT_EQ(game.open_map(map), "");
+  auto left_after = [&](char key) {
+    const DrivenCar car = drive(game.map(), DrivenCar{start_car(game.map()), false, false},
+                                acceleration_of_digit(key));
+    return game.steps_left(state_of(car));
+  };
+  ASSERT_NE(left_after('6'), left_after('2'));
+  Browser browser;
+  drive_keys(browser, map, "");
+  ASSERT_EQ(steps_left(browser).rfind("nejmene kroku do cile: ", 0), 0u);
+  for (const char* key : {"6", "Backspace", "2"}) browser.press(key);
+  EXPECT_EQ(steps_left(browser), "nejmene kroku do cile: " + std::to_string(left_after('2')));
+  EXPECT_EQ(losses_shown(browser), losses_by_search(map, "2"));
   expect_quiet(browser);
 }
 

@@ -32,6 +32,14 @@ inline std::string text_of(Browser& browser, const std::string& id) {
   return browser.evaluate("document.getElementById('" + id + "').textContent").as_string();
 }
 
+// The panel's fewest steps left, once the worker has answered.
+inline std::string steps_left(Browser& browser) {
+  Json shown = when(browser,
+                    "!/\\.\\.\\.$/.test(document.getElementById('hint-text').textContent)",
+                    "document.getElementById('hint-text').textContent");
+  return shown.is_string() ? shown.as_string() : "(no hint)";
+}
+
 // The page's downloads go into this folder.
 inline void allow_downloads(Browser& browser, const TempDir& dir) {
   browser.call("Page.setDownloadBehavior",

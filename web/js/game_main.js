@@ -30,6 +30,8 @@
       list.appendChild(item);
     });
     list.hidden = !lost.length;
+    // Busy while answers for the steps up to the one shown are awaited.
+    list.setAttribute('aria-busy', String(!losses.known(player.shown)));
     $('best-text').textContent = player.finished() && fewest !== undefined
         ? 'nejlepe lze ' + fewest + ' kroku' : '';
     if (!editor.active()) {
@@ -54,15 +56,13 @@
       solving(false, '');
       if (!found) {
         message(Bytes.ascii(bytes));
-      } else if (beside) {
-        var solved = Driving(rules);
-        var steps = rules.readRoute(bytes);
-        solved.set(map, steps, steps.length);
-        best = solved.cars;
-        showLosses();
-      } else {
-        setRoute(rules.readRoute(bytes), 0);
+        return;
       }
+      var solved = Driving(rules), steps = rules.readRoute(bytes);
+      solved.set(map, steps, steps.length);
+      best = solved.cars;
+      if (beside) showLosses();
+      else setRoute(steps, 0);
     }, function (p) {
       $('progress-text').textContent = 'hledam: krok ' + p.level + ', dosazenych stavu ' + p.reached;
     });

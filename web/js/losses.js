@@ -63,6 +63,11 @@ function Losses(bridge, rules, driving, changed) {
       ask();
     },
     stepsLeft: at,
+    // Whether the answers up to step `last` are all known.
+    known: function (last) {
+      for (var k = 0; k <= last && k < keys.length; ++k) if (at(k) === undefined) return false;
+      return true;
+    },
     // The steps up to step `last` after which the best possible total grew,
     // in order: {step, lost}, lost null where no goal can be reached any
     // more. The list goes as far as the answers known.
