@@ -149,6 +149,48 @@ TEST(GamePageFinish, AnAnswerForAStepTakenBackIsDropped) {
   expect_quiet(browser);
 }
 
+// A race keeps one list of losses for each car's route, all asking the one
+// worker: two cars driven in turns on the crash example each get their own
+// list, as the search has it.
+TEST(GamePageFinish, EachCarOfARaceHasItsOwnLosses) {
+  Browser browser;
+  drive_keys(browser, crash_map(), "");
+  // Two cars of the page's own scripts over a bridge of their own, driven in
+  // turns; their lists once both are known.
+  Json lists = browser.evaluate(
+      "createGame({wasmBinary: Bytes.fromHex(document.getElementById('game-wasm').textContent)})"
+      ".then(function (m) { return new Promise(function (done) {"
+      " var rules = Rules(m), map = rules.openMap(Bytes.ofText(" +
+      Json(crash_map()).dump() + "));"
+      " map.bytes = Bytes.ofText(" + Json(crash_map()).dump() + ");"
+      " var bridge = WorkerBridge(document.getElementById('game-js').textContent + '\\n' +"
+      "  document.getElementById('worker-js').textContent,"
+      "  Bytes.fromHex(document.getElementById('game-wasm').textContent));"
+      " bridge.open(map.bytes);"
+      " var keys = ['6653', '46663'], cars = keys.map(function () { return Driving(rules); });"
+      " var losses = cars.map(function (car) { return Losses(bridge, rules, car, check); });"
+      " function check() {"
+      "  if (!losses.every(function (l, i) { return l.known(keys[i].length); })) return;"
+      "  done(losses.map(function (l, i) { return l.list(keys[i].length).map(function (x) {"
+      "   return 'krok ' + x.step + ': ztrata ' + x.lost; }); })); }"
+      " cars.forEach(function (car, i) { car.set(map, [], 0); losses[i].update(); });"
+      " for (var k = 0; k < 5; ++k) cars.forEach(function (car, i) {"
+      "  if (k < keys[i].length) car.drive(rules.accelerationOfKey(keys[i][k]));"
+      "  losses[i].update(); });"
+      " setTimeout(function () { done(null); }, 20000); }); })");
+  ASSERT_TRUE(lists.is_array()) << "the lists were not known in time";
+  ASSERT_EQ(lists.size(), 2u);
+  const std::vector<std::string> expected[] = {losses_by_search(crash_map(), "6653"),
+                                               losses_by_search(crash_map(), "46663")};
+  for (std::size_t car = 0; car < 2; ++car) {
+    SCOPED_TRACE(car);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < lists[car].size(); ++i) got.push_back(lists[car][i].as_string());
+    EXPECT_EQ(got, expected[car]);
+  }
+  expect_quiet(browser);
+}
+
 // The colours of the board's pixels at these two columns of a row, in cells
 // from its corner, as "r,g,b,a" (read at once: the canvas is read back once).
 std::vector<std::string> pixels(Browser& browser, double x1, double x2, double y) {

@@ -2,7 +2,8 @@
 // possible from the car after each step, asked of the worker through the
 // bridge, and the steps after which the best possible total (the steps
 // driven plus the fewest still possible) grew. A race keeps one of these for
-// each car's route. changed() is called whenever an answer comes. The
+// each car's route, each its own asker of the bridge. changed() is called
+// whenever an answer comes. The
 // answers are kept by the module's number of the car's state, for the map
 // of the route.
 function Losses(bridge, rules, driving, changed) {
@@ -48,9 +49,9 @@ function Losses(bridge, rules, driving, changed) {
       keys.forEach(function (k, step) { if (k === key) left[step] = n; });
       ask();
       changed();
-    }, true);
+    }, true, losses);
   }
-  return {
+  var losses = {
     // The route has changed, or its step shown: answers for cars no longer
     // on it are dropped, and the ones missing asked for.
     update: function () {
@@ -86,4 +87,5 @@ function Losses(bridge, rules, driving, changed) {
       return out;
     }
   };
+  return losses;
 }
