@@ -11,7 +11,7 @@
   var map = null;      // {bytes, width, height, startX, startY}
   var player = null;   // the car's route (driving.js); a race (race.js) holds one per car
   var losses = null;   // where the car's route lost time (losses.js)
-  var best = null;     // the cars of solve's route for the map, once solved at a finish
+  var best = null;     // the cars of solve's route for the map, once solved
 
   function message(text) { $('message').textContent = text; }
 
