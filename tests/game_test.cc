@@ -136,6 +136,33 @@ TEST(Game, StepsLeftFallByOneAlongTheRouteAndAfterACrash) {
   EXPECT_EQ(game.steps_left(car_state(0, 0, 0, 0, 0)), -1);
 }
 
+// The number of a car's state: equal for cars that differ only in whether
+// their last step crashed, different where any of the cell, the velocity
+// (up to the fastest a car gets on the largest map, 22 cells a step) or the
+// crashed flag differs.
+TEST(Game, StateKeysTellTheStatesOfTheSearchApart) {
+  const DrivenCar cars[] = {
+      {Car{0, 0, 0, 0}, false, false},     {Car{1, 0, 0, 0}, false, false},
+      {Car{0, 1, 0, 0}, false, false},     {Car{0, 0, 1, 0}, false, false},
+      {Car{0, 0, 0, 1}, false, false},     {Car{0, 0, 0, 0}, false, true},
+      {Car{0, 0, -1, 0}, false, false},    {Car{0, 0, 0, -1}, false, false},
+      {Car{254, 254, 22, 22}, false, true}, {Car{254, 254, -22, -22}, false, true},
+      {Car{254, 254, 22, -22}, false, false}, {Car{0, 254, 0, 0}, false, false},
+      {Car{254, 0, 0, 0}, false, false},
+  };
+  for (const DrivenCar& a : cars) {
+    DrivenCar crashing = a;
+    crashing.crash = true;
+    EXPECT_EQ(state_key(a), state_key(crashing));
+    for (const DrivenCar& b : cars) {
+      if (&a == &b) continue;
+      EXPECT_NE(state_key(a), state_key(b))
+          << a.car.x << "," << a.car.y << "," << a.car.vx << "," << a.car.vy << " vs " << b.car.x
+          << "," << b.car.y << "," << b.car.vx << "," << b.car.vy;
+    }
+  }
+}
+
 // Each keypad digit accelerates the way it lies from 5 on the keypad; no
 // other character is an acceleration.
 TEST(Game, KeypadDigitsAccelerateTheWayTheyPoint) {

@@ -47,6 +47,14 @@ DrivenCar drive(const Grid& map, const DrivenCar& from, int index) {
   return next;
 }
 
+int state_key(const DrivenCar& d) {
+  // A car stays on the map, and its speed stays below 64 on a map of at most
+  // 255 cells a side (1 + 2 + ... + 23 > 255): 8 bits for each coordinate,
+  // 7 for each velocity component, 1 for the crashed flag.
+  const Car& c = d.car;
+  return (((c.x * 256 + c.y) * 128 + (c.vx + 64)) * 128 + (c.vy + 64)) * 2 + (d.crashed ? 1 : 0);
+}
+
 Game::Game(std::string folder) : folder_(std::move(folder)), map_(std::make_unique<TrackMap>()) {}
 
 std::string Game::path(const char* name) const { return folder_ + "/" + name; }

@@ -42,6 +42,13 @@ struct DrivenCar {
 // by the driving rule.
 DrivenCar drive(const Grid& map, const DrivenCar& from, int index);
 
+// A number for the state of the search this car is in: its cell, its
+// velocity and whether it has crashed so far. Two cars in the same state
+// (whose fewest steps left are the same) have the same number, and two in
+// different states different ones. Whether its last step crashed is no part
+// of the state.
+int state_key(const DrivenCar& car);
+
 class Game {
  public:
   // The files go into this folder, which must exist.

@@ -106,6 +106,12 @@ int game_drive(int x, int y, int vx, int vy, int crashed, int index) {
   return next.crash ? 1 : 0;
 }
 
+// The number of the search's state this car is in (crashed: whether it has
+// crashed so far); the same for the same state, different for different ones.
+int game_state_key(int x, int y, int vx, int vy, int crashed) {
+  return state_key(DrivenCar{Car{x, y, vx, vy}, false, crashed != 0});
+}
+
 // The index of the acceleration whose step from this car lands on cell
 // (cx, cy); -1 when it is none of the nine next cells.
 int game_acceleration_to_cell(int x, int y, int vx, int vy, int cx, int cy) {

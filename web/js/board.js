@@ -49,6 +49,14 @@ function Board(canvas, rules, room) {
       g.fill();
     });
   }
+  // The line through these cars' cells up to step `last`, in this colour.
+  function route(g, cars, last, colour) {
+    g.strokeStyle = colour;
+    g.beginPath();
+    g.moveTo(centre(cars[0].x), centre(cars[0].y));
+    for (var s = 1; s <= last; ++s) g.lineTo(centre(cars[s].x), centre(cars[s].y));
+    g.stroke();
+  }
   return {
     colours: colours,
     // The side of a cell on screen: the map fits its room, up to 32 pixels.
@@ -77,18 +85,38 @@ function Board(canvas, rules, room) {
       cells(rows[0].length, rows.length, function (x, y) { return rows[y][x]; });
     },
     // The map with the route up to step `shown` of these cars (the car at
-    // each step, from the start); in a race, in the colour of the car whose
-    // turn it is, with the other cars over the shaded next cells.
-    draw: function (map, cars, shown, race) {
+    // each step, from the start), a cross where a step crashed as on draw's
+    // page; where given, the best route (its cars) faintly and a ring at
+    // each step in `marks` (the steps that lost time); in a race, in the
+    // colour of the car whose turn it is, with the other cars over the
+    // shaded next cells.
+    draw: function (map, cars, shown, race, best, marks) {
       var g = cells(map.width, map.height, rules.cell);
-      g.strokeStyle = race ? race.colour : colours.route;
       g.lineWidth = Math.max(1, 0.12 * cell);
       g.lineJoin = g.lineCap = 'round';
-      g.beginPath();
-      for (var s = 0; s <= shown; ++s) {
-        if (s === 0) g.moveTo(centre(cars[0].x), centre(cars[0].y));
-        else g.lineTo(centre(cars[s].x), centre(cars[s].y));
+      if (best) {
+        g.globalAlpha = colours.shade;
+        route(g, best, best.length - 1, colours.route);
+        g.globalAlpha = 1;
       }
+      route(g, cars, shown, race ? race.colour : colours.route);
+      g.strokeStyle = colours.crash;
+      g.beginPath();
+      for (var s = 1; s <= shown; ++s) {
+        if (!cars[s].crash) continue;
+        var r = 0.3 * cell, x = centre(cars[s].x), y = centre(cars[s].y);
+        g.moveTo(x - r, y - r); g.lineTo(x + r, y + r);
+        g.moveTo(x + r, y - r); g.lineTo(x - r, y + r);
+      }
+      g.stroke();
+      // The rings in the shade of a crashing next cell, apart from the crosses.
+      g.strokeStyle = colours.next.c;
+      g.beginPath();
+      (marks || []).forEach(function (k) {
+        if (k > shown) return;
+        g.moveTo(centre(cars[k].x) + 0.45 * cell, centre(cars[k].y));
+        g.arc(centre(cars[k].x), centre(cars[k].y), 0.45 * cell, 0, 2 * Math.PI);
+      });
       g.stroke();
       var car = cars[shown];
       g.globalAlpha = colours.shade;

@@ -11,31 +11,83 @@
   var race = null;
   var map = null;      // {bytes, width, height, startX, startY}
   var player = null;   // the car's route (driving.js); a race (race.js) holds one per car
+  var losses = null;   // where the car's route lost time (losses.js)
+  var best = null;     // the cars of solve's route for the map, once solved
 
   function message(text) { $('message').textContent = text; }
+  // The one car of a game for one player, with where its route lost time.
+  function usePlayer(d) {
+    player = d;
+    losses = Losses(bridge, rules, player, function () {
+      if (map && !race.active()) showLosses();
+    });
+  }
 
+  // The fewest steps left at the step shown, the steps that lost time up to
+  // it, and at a goal the fewest steps possible from the start.
+  function showLosses() {
+    var left = losses.stepsLeft(player.shown), fewest = losses.stepsLeft(0);
+    $('hint-text').textContent = left === undefined ? 'nejmene kroku do cile: ...'
+        : left < 0 ? 'z tohoto stavu nelze dojet do cile' : 'nejmene kroku do cile: ' + left;
+    var lost = losses.list(player.shown), list = $('losses');
+    list.textContent = '';
+    lost.forEach(function (l) {
+      var item = document.createElement('li');
+      item.textContent = 'krok ' + l.step + ': ' +
+          (l.lost === null ? 'cil uz nelze dosahnout' : 'ztrata ' + l.lost);
+      list.appendChild(item);
+    });
+    list.hidden = !lost.length;
+    // Busy while answers for the steps up to the one shown are awaited.
+    list.setAttribute('aria-busy', String(!losses.known(player.shown)));
+    $('best-text').textContent = player.finished() && fewest !== undefined
+        ? 'nejlepe lze ' + fewest + ' kroku' : '';
+    if (!editor.active()) {
+      board.draw(map, player.cars, player.shown, null, best,
+                 lost.map(function (l) { return l.step; }));
+    }
+  }
   function askHint() {
     if (!map) return;
-    $('hint-text').textContent = 'nejmene kroku do cile: ...';
-    bridge.stepsLeft(player.car(), function (left) {
-      $('hint-text').textContent = left < 0 ? 'z tohoto stavu nelze dojet do cile'
-                                            : 'nejmene kroku do cile: ' + left;
-      race.hinted(left);
-    });
+    if (race.active()) {
+      // A race keeps the hint of the car whose turn it is; its answer also
+      // tells the race whether that car is out.
+      $('losses').hidden = true;
+      $('best-text').textContent = '';
+      $('hint-text').textContent = 'nejmene kroku do cile: ...';
+      bridge.stepsLeft(player.car(), function (left) {
+        $('hint-text').textContent = left < 0 ? 'z tohoto stavu nelze dojet do cile'
+                                              : 'nejmene kroku do cile: ' + left;
+        race.hinted(left);
+      });
+      return;
+    }
+    losses.update();
+    showLosses();
   }
   function solving(on, text) {
     $('stop').hidden = !on;
     $('progress-text').textContent = text;
   }
   // A map being drawn is solved once drawing ends, so that the route is
-  // drawn on the track and not over the editor's cells.
+  // drawn on the track and not over the editor's cells. Solve's route
+  // becomes the one shown, but where the car has finished, the player's
+  // route is kept and solve's drawn faintly beside it.
   function solve() {
     // In a race the computer is the one to drive solve's route.
     if (!map || race.active() || (editor.active() && !editor.finish())) return;
+    var beside = player.finished();
     var started = bridge.solve(function (found, bytes) {
       solving(false, '');
-      if (!found) message(Bytes.ascii(bytes));
-      else setRoute(rules.readRoute(bytes), 0);
+      if (!found) {
+        message(Bytes.ascii(bytes));
+        return;
+      }
+      var solved = Driving(rules), steps = rules.readRoute(bytes);
+      solved.set(map, steps, steps.length);
+      best = solved.cars;
+      if (beside) showLosses();
+      else setRoute(steps, 0);
     }, function (p) {
       $('progress-text').textContent = 'hledam: krok ' + p.level + ', dosazenych stavu ' + p.reached;
     });
@@ -44,6 +96,7 @@
   function stopSolving() {
     if (!bridge.stop()) return;
     solving(false, 'hledani zastaveno');
+    losses.again();
     askHint();
   }
 
@@ -57,6 +110,7 @@
       return null;
     }
     opened.bytes = bytes;
+    best = null;
     message('');
     if (bridge.solving()) solving(false, '');
     bridge.open(bytes);
@@ -96,9 +150,11 @@
     $('speed-text').textContent = 'rychlost ' + car.vx + ', ' + car.vy;
     $('crash-text').hidden = !car.crash;
     $('verdict-text').textContent = player.finished() ? rules.check(rules.routeFile(steps)) : '';
-    board.draw(map, player.cars, player.shown, race.drawing());
-    layout.follow(car.x, car.y, board.side());
+    if (race.active()) board.draw(map, player.cars, player.shown, race.drawing());
     askHint();
+    layout.follow(car.x, car.y, board.side());
+    // At a goal, the best route to compare with.
+    if (player.finished() && !best) solve();
     address.changed();
   }
   function drive(a) {
@@ -270,10 +326,11 @@
                 {map: function () { return map; }, shown: function () { return player; },
                  use: function (d, k) { player = d; show(k === undefined ? d.shown : k); },
                  single: function () {
-                   player = Driving(rules);
+                   usePlayer(Driving(rules));
                    if (editor && editor.active()) player.set(map, [], 0);
                    else setRoute([], 0);
                  }});
+    usePlayer(player);
     editor = Editor({editor: $('editor'), edit: $('edit'), brush: $('brush'), board: $('board'),
                      newMap: $('new-map'), newWidth: $('new-width'), newHeight: $('new-height'),
                      done: $('done')},

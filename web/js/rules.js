@@ -39,6 +39,11 @@ function Rules(game) {
       var n = numbers(5);
       return {x: n[0], y: n[1], vx: n[2], vy: n[3], crashed: n[4] === 1, crash: crash};
     },
+    // A number for the car's state in the search: the same for cars in the
+    // same state (the same steps left), different for different ones.
+    stateKey: function (car) {
+      return game._game_state_key(car.x, car.y, car.vx, car.vy, car.crashed ? 1 : 0);
+    },
     onGoal: function (car) { return game._game_on_goal(car.x, car.y) === 1; },
     // The nine next cells, row by row on screen: {x, y, kind}, kind 'f' free,
     // 'g' goal, 'c' crash.

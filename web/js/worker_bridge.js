@@ -1,16 +1,18 @@
 // The game page's side of its worker (worker.js), which searches with its
 // own copy of the module. The map in the worker is the one the page shows:
 // each map opened is a new generation, and answers for an older one, or for
-// a hint asked before the latest, are dropped. A search still running for a
+// a hint asked before its asker's latest, are dropped. A search still running for a
 // map no longer shown is stopped, as the stop button stops a solve: by
 // ending the worker and starting a new one.
 function WorkerBridge(source, wasm) {
   'use strict';
   var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
   var worker = null, ids = 0, generation = 0, map = null;
-  var hint = null;      // the hint asked of the worker: {id, generation, ask, then}
-  var waiting = null;   // the latest hint not yet asked: {state, ask, then}
-  var asks = 0;         // the hints asked for; only the latest one's answer is shown
+  var hint = null;      // the hint asked of the worker: {id, generation, asker, ask, then, kept}
+  var waiting = [];     // each asker's latest hint not yet asked: {state, asker, ask, then, kept}
+  var asks = 0;         // the hints asked for
+  var latest = new Map();  // each asker's latest hint, by its number among them
+  var plain = {};       // the asker of a hint asked with none
   var solving = null;   // the solve asked of the worker: {id, generation, then, progress}
   var quick = null;     // answers some hints at once, or gives undefined
 
@@ -24,14 +26,19 @@ function WorkerBridge(source, wasm) {
     hint = solving = null;
     start();
   }
-  // Asks the worker for the waiting hint once it has none to work on, so
-  // that hints asked for meanwhile give way to the latest.
+  // Asks the worker for a waiting hint once it has none to work on, the
+  // latest asked first, so that an asker's hints asked for meanwhile give way
+  // to its latest.
   function askWaiting() {
-    if (hint || !waiting) return;
-    hint = {id: ++ids, generation: generation, ask: waiting.ask, then: waiting.then};
+    if (hint || !waiting.length) return;
+    var w = waiting.pop();
+    hint = {id: ++ids, generation: generation, asker: w.asker, ask: w.ask, then: w.then,
+            kept: w.kept};
     worker.postMessage({kind: 'hint', id: hint.id, generation: generation, map: map,
-                        state: waiting.state});
-    waiting = null;
+                        state: w.state});
+  }
+  function unwait(asker) {
+    waiting = waiting.filter(function (w) { return w.asker !== asker; });
   }
   function answered(r) {
     if (r.kind === 'progress') {
@@ -42,7 +49,7 @@ function WorkerBridge(source, wasm) {
       if (!hint || r.id !== hint.id) return;
       var h = hint;
       hint = null;
-      if (r.generation === generation && h.ask === asks) h.then(r.left);
+      if (r.generation === generation && (h.kept || latest.get(h.asker) === h.ask)) h.then(r.left);
       askWaiting();
       return;
     }
@@ -59,24 +66,28 @@ function WorkerBridge(source, wasm) {
     open: function (bytes) {
       ++generation;
       map = bytes;
-      waiting = null;
-      ++asks;
+      waiting = [];
+      latest.clear();
       if (hint || solving) restart();
     },
     // The fewest steps to a goal from this state of the car: then(left),
     // left -1 where no goal can be reached. The one question the board asks
     // of the searches: answered at once where quick(state) knows it (today
     // the goal cells; a table of every state's steps left would answer all),
-    // else by a search in the worker.
-    stepsLeft: function (state, then) {
-      ++asks;
+    // else by a search in the worker. Each asker (any value; the cars of a
+    // race each have one) is answered only its latest question, or (kept)
+    // also any the worker has begun on the map shown: the asker tells for
+    // itself whether the answer still stands.
+    stepsLeft: function (state, then, kept, asker) {
+      if (asker === undefined) asker = plain;
+      latest.set(asker, ++asks);
+      unwait(asker);
       var known = quick ? quick(state) : undefined;
       if (known !== undefined) {
-        waiting = null;
         then(known);
         return;
       }
-      waiting = {state: state, ask: asks, then: then};
+      waiting.push({state: state, asker: asker, ask: asks, then: then, kept: !!kept});
       askWaiting();
     },
     answerAtOnce: function (f) { quick = f; },
