@@ -15,14 +15,6 @@
   var best = null;     // the cars of solve's route for the map, once solved
 
   function message(text) { $('message').textContent = text; }
-  // The one car of a game for one player, with where its route lost time.
-  function usePlayer(d) {
-    player = d;
-    losses = Losses(bridge, rules, player, function () {
-      if (map && !race.active()) showLosses();
-    });
-  }
-
   // The fewest steps left at the step shown, the steps that lost time up to
   // it, and at a goal the fewest steps possible from the start.
   function showLosses() {
@@ -326,11 +318,13 @@
                 {map: function () { return map; }, shown: function () { return player; },
                  use: function (d, k) { player = d; show(k === undefined ? d.shown : k); },
                  single: function () {
-                   usePlayer(Driving(rules));
+                   player = Driving(rules);
                    if (editor && editor.active()) player.set(map, [], 0);
                    else setRoute([], 0);
                  }});
-    usePlayer(player);
+    losses = Losses(bridge, rules, function () { return player; }, function () {
+      if (map && !race.active()) showLosses();
+    });
     editor = Editor({editor: $('editor'), edit: $('edit'), brush: $('brush'), board: $('board'),
                      newMap: $('new-map'), newWidth: $('new-width'), newHeight: $('new-height'),
                      done: $('done')},
