@@ -610,11 +610,7 @@ TEST(DrawPage, OnAPhoneThePictureFitsAndTapsStep) {
   TempDir dir;
   std::string page = draw_page(dir, crash_map(), crash_route());
   Browser browser(390, 844);
-  browser.call(
-      "Emulation.setDeviceMetricsOverride",
-      Json::object({{"width", 390}, {"height", 844}, {"deviceScaleFactor", 3}, {"mobile", true}}));
-  browser.call("Emulation.setTouchEmulationEnabled",
-               Json::object({{"enabled", true}, {"maxTouchPoints", 1}}));
+  browser.emulate_phone(390, 844);
   browser.open(file_url(page));
   EXPECT_LE(browser.evaluate("innerWidth").as_int(), 400);
   EXPECT_LE(browser.evaluate("document.documentElement.scrollWidth").as_int(),

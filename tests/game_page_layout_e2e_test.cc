@@ -150,11 +150,7 @@ void tap(Browser& browser, const std::string& selector) {
 
 TEST(GamePageLayout, OnAPhoneTheCrashExampleIsDrivenByTapsOnThePad) {
   Browser browser(390, 844);
-  browser.call(
-      "Emulation.setDeviceMetricsOverride",
-      Json::object({{"width", 390}, {"height", 844}, {"deviceScaleFactor", 3}, {"mobile", true}}));
-  browser.call("Emulation.setTouchEmulationEnabled",
-               Json::object({{"enabled", true}, {"maxTouchPoints", 1}}));
+  browser.emulate_phone(390, 844);
   browser.open(file_url(page()));
   wait_ready(browser);
   EXPECT_LE(browser.evaluate("innerWidth").as_int(), 400);

@@ -299,6 +299,14 @@ void Browser::click_at(double x, double y) {
   }
 }
 
+void Browser::emulate_phone(int width, int height) {
+  call("Emulation.setDeviceMetricsOverride",
+       Json::object(
+           {{"width", width}, {"height", height}, {"deviceScaleFactor", 3}, {"mobile", true}}));
+  call("Emulation.setTouchEmulationEnabled",
+       Json::object({{"enabled", true}, {"maxTouchPoints", 1}}));
+}
+
 void Browser::tap_at(double x, double y) {
   const Json finger = Json::object({{"x", x}, {"y", y}});
   call("Input.dispatchTouchEvent",

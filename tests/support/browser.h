@@ -44,6 +44,9 @@ class Browser {
   // Taps at a point of the page with one finger, in CSS pixels (with touch
   // emulated: Emulation.setTouchEmulationEnabled).
   void tap_at(double x, double y);
+  // From now on the page is shown as on a phone of this size: a mobile
+  // viewport at three device pixels a CSS pixel, and one finger's touch.
+  void emulate_phone(int width, int height);
 
   // Stops the page's clock: timers fire only when advance() lets the clock on.
   void pause_time();
