@@ -29,7 +29,10 @@
           (l.lost === null ? 'cil uz nelze dosahnout' : 'ztrata ' + l.lost);
       list.appendChild(item);
     });
-    list.hidden = !lost.length;
+    // Its line stays, empty or not, so that the track does not move.
+    list.hidden = false;
+    list.style.visibility = lost.length ? 'visible' : 'hidden';
+    list.scrollLeft = list.scrollWidth;
     // Busy while answers for the steps up to the one shown are awaited.
     list.setAttribute('aria-busy', String(!losses.known(player.shown)));
     $('best-text').textContent = player.finished() && fewest !== undefined
