@@ -18,8 +18,16 @@ function Board(canvas, rules, room) {
   // Cells of a grid of width x height, each of the colour of its character.
   function cells(width, height, at) {
     var g = canvas.getContext('2d');
-    canvas.width = width * cell;
-    canvas.height = height * cell;
+    // Drawn at the screen's own pixels (a phone has three to a CSS pixel),
+    // as far as the canvas stays within 16 million of them.
+    var w = width * cell, h = height * cell;
+    var scale = Math.max(1, Math.min(Math.round(window.devicePixelRatio || 1),
+                                     Math.floor(Math.sqrt(16e6 / (w * h)))));
+    canvas.width = w * scale;
+    canvas.height = h * scale;
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    g.setTransform(scale, 0, 0, scale, 0, 0);
     for (var y = 0; y < height; ++y) {
       for (var x = 0; x < width; ++x) {
         g.fillStyle = colours.cells[at(x, y)] || colours.cells['.'];
