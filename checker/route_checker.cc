@@ -27,9 +27,10 @@ std::string verdict_line(const TrackMap& map, const Route& route) {
   return good_line(route.size());
 }
 
-std::string check_route_file(const TrackMap& map, const char* path, std::size_t chunk_size) {
-  RouteScanner scanner(chunk_size);
-  if (!scanner.open(path)) return std::string(msg::kRouteOpen);
+namespace {
+
+// The verdict line on the route an opened scanner reads.
+std::string check_scanned(const TrackMap& map, RouteScanner& scanner) {
   Car car = start_car(map);
   std::uint64_t count = 0;
   // The scanner has tested each number, and a number out of range anywhere
@@ -47,6 +48,21 @@ std::string check_route_file(const TrackMap& map, const char* path, std::size_t 
   if (end == RouteScanner::Next::kOutOfRange) return std::string(msg::kBadAcceleration);
   if (!on_goal(map, car)) return std::string(msg::kNotInGoal);
   return good_line(count);
+}
+
+}  // namespace
+
+std::string check_route_file(const TrackMap& map, const char* path, std::size_t chunk_size) {
+  RouteScanner scanner(chunk_size);
+  if (!scanner.open(path)) return std::string(msg::kRouteOpen);
+  return check_scanned(map, scanner);
+}
+
+std::string check_route_bytes(const TrackMap& map, std::string_view bytes,
+                              std::size_t chunk_size) {
+  RouteScanner scanner(chunk_size);
+  scanner.open_bytes(bytes);
+  return check_scanned(map, scanner);
 }
 
 }  // namespace racetrack

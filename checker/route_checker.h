@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "checker/route_reader.h"
 #include "track/messages.h"
@@ -26,6 +27,11 @@ std::string verdict_line(const TrackMap& map, const Route& route);
 // is read, so memory does not grow with the route's length.
 std::string check_route_file(const TrackMap& map, const char* path,
                              std::size_t chunk_size = kRouteChunkSize);
+
+// The verdict line on the bytes of a route file held in memory, the line
+// check_route_file gives on a file of these bytes.
+std::string check_route_bytes(const TrackMap& map, std::string_view bytes,
+                              std::size_t chunk_size = kRouteChunkSize);
 
 }  // namespace racetrack
 

@@ -1,5 +1,6 @@
 #include "checker/route_reader.h"
 
+#include <cstring>
 #include <new>
 
 #include "track/platform.h"
@@ -64,6 +65,8 @@ bool RouteScanner::open(const char* path) {
   return file_ != nullptr;
 }
 
+void RouteScanner::open_bytes(std::string_view bytes) { bytes_ = bytes; }
+
 // Reads the next chunk; false at the end of the file, with the scan position
 // on the zero byte of an empty buffer.
 //
@@ -73,7 +76,14 @@ bool RouteScanner::open(const char* path) {
 bool RouteScanner::refill() {
   unsigned char* data = buffer_.get();
   std::size_t n = 0;
-  if (!ended_ && file_ != nullptr) {
+  if (!ended_ && file_ == nullptr) {
+    // Bytes in memory are copied a chunk at a time, so that the zero byte
+    // can stand behind them as behind a chunk of a file.
+    n = bytes_.size() < chunk_size_ ? bytes_.size() : chunk_size_;
+    if (n != 0) std::memcpy(data, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    if (n == 0) ended_ = true;
+  } else if (!ended_) {
     n = std::fread(data, 1, chunk_size_, file_);
     if (n == 0) {
       if (std::ferror(file_)) failed_ = true;
@@ -191,18 +201,37 @@ std::size_t RouteScanner::next_steps(Acceleration* steps, std::size_t capacity, 
   return n;
 }
 
+namespace {
+
+// The route an opened scanner reads, and read_route's result on it.
+Failure read_all(Route& route, RouteScanner& scanner) {
+  route.clear();
+  Acceleration step;
+  RouteScanner::Next next;
+  while ((next = scanner.next(step)) == RouteScanner::Next::kStep) route.push_back(step);
+  // A read error cut the file short, so the steps read are not the route.
+  if (scanner.failed()) return msg::kRouteOpen;
+  if (next == RouteScanner::Next::kOutOfRange) return msg::kBadAcceleration;
+  return std::nullopt;
+}
+
+}  // namespace
+
 Failure read_route(Route& route, const char* path, std::size_t chunk_size) {
   try {
     RouteScanner scanner(chunk_size);
     if (!scanner.open(path)) return msg::kRouteOpen;
-    route.clear();
-    Acceleration step;
-    RouteScanner::Next next;
-    while ((next = scanner.next(step)) == RouteScanner::Next::kStep) route.push_back(step);
-    // A read error cut the file short, so the steps read are not the route.
-    if (scanner.failed()) return msg::kRouteOpen;
-    if (next == RouteScanner::Next::kOutOfRange) return msg::kBadAcceleration;
-    return std::nullopt;
+    return read_all(route, scanner);
+  } catch (const std::bad_alloc&) {
+    return msg::kOutOfMemory;
+  }
+}
+
+Failure read_route_bytes(Route& route, std::string_view bytes, std::size_t chunk_size) {
+  try {
+    RouteScanner scanner(chunk_size);
+    scanner.open_bytes(bytes);
+    return read_all(route, scanner);
   } catch (const std::bad_alloc&) {
     return msg::kOutOfMemory;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "track/messages.h"
 #include "track/route.h"
@@ -17,7 +18,7 @@ inline constexpr std::int32_t kNoNumber = -2;
 // Bytes read from a route file at a time.
 inline constexpr std::size_t kRouteChunkSize = std::size_t{1} << 16;
 
-// Reads the steps of a route file one at a time, step after step of the form
+// Reads the steps of a route file, or of its bytes in memory, one at a time, step after step of the form
 // "%d,%d" (the second number is the negated y-acceleration), holding only one
 // chunk of the file. The route ends at the end of the text (a byte 26 ends
 // it too), where no first number can be read, or at a first number of -2.
@@ -35,6 +36,10 @@ class RouteScanner {
 
   // Opens the named file as text; false when it cannot be opened.
   bool open(const char* path);
+
+  // Scans these bytes instead of a file, chunk by chunk as a file holding
+  // them is read. The bytes must outlive the scan.
+  void open_bytes(std::string_view bytes);
 
   // Scans the next step into step (kStep), or tells that the route has ended
   // (kEnd) or that a number of the step is not -1, 0 or 1 (kOutOfRange); the
@@ -56,6 +61,7 @@ class RouteScanner {
   bool scan_number(std::int64_t& number);
 
   std::FILE* file_ = nullptr;
+  std::string_view bytes_;  // what open_bytes gave and is not yet in the buffer
   std::size_t chunk_size_;
   // chunk_size_ bytes and a zero byte behind the last one read, which stops
   // every scanning loop at the end of the data.
@@ -73,6 +79,11 @@ class RouteScanner {
 // out. When the file cannot be opened the route is untouched.
 [[nodiscard]] Failure read_route(Route& route, const char* path,
                                  std::size_t chunk_size = kRouteChunkSize);
+
+// Fills the route from the bytes of a route file held in memory, with the
+// result and the steps read_route gives on a file of these bytes.
+[[nodiscard]] Failure read_route_bytes(Route& route, std::string_view bytes,
+                                       std::size_t chunk_size = kRouteChunkSize);
 
 }  // namespace racetrack
 

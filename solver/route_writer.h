@@ -1,6 +1,8 @@
 #ifndef RACETRACK_SOLVER_ROUTE_WRITER_H_
 #define RACETRACK_SOLVER_ROUTE_WRITER_H_
 
+#include <string>
+
 #include "track/messages.h"
 #include "track/route.h"
 
@@ -12,6 +14,10 @@ namespace racetrack {
 // write keeps the old file where the file can be replaced (see SafeFile).
 // May throw std::bad_alloc.
 [[nodiscard]] Failure write_route(const Route& route, const char* path);
+
+// The bytes write_route writes for the route, in memory. May throw
+// std::bad_alloc.
+std::string route_text(const Route& route);
 
 }  // namespace racetrack
 

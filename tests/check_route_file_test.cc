@@ -1,6 +1,6 @@
 // Checking a route file while it is read: the verdict line of check_route_file
-// wherever the chunks of the file end, and the same line as reading the whole
-// route first and judging it.
+// wherever the chunks of the file end, the same line from the bytes in memory,
+// and the same line as reading the whole route first and judging it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +66,8 @@ TEST_P(ChecksRouteFile, SameLineWhereverTheChunksEnd) {
   for (std::size_t chunk_size : chunk_sizes_for(c.route.size())) {
     EXPECT_EQ(check_route_file(*loaded.map, path.c_str(), chunk_size), c.line)
         << "chunks of " << chunk_size;
+    EXPECT_EQ(check_route_bytes(*loaded.map, c.route, chunk_size), c.line)
+        << "from memory in chunks of " << chunk_size;
   }
 }
 
@@ -153,6 +155,8 @@ TEST(CheckRouteFile, AgreesWithReadingTheWholeRouteFirst) {
     for (std::size_t chunk_size : {1, 2, 3, 5, 8, 64, 4096}) {
       EXPECT_EQ(check_route_file(*loaded.map, path.c_str(), chunk_size), want)
           << "chunks of " << chunk_size << " of the file \"" << bytes << "\"";
+      EXPECT_EQ(check_route_bytes(*loaded.map, bytes, chunk_size), want)
+          << "chunks of " << chunk_size << " of the bytes \"" << bytes << "\"";
     }
   }
 }

@@ -30,8 +30,7 @@ CarState state_of(const DrivenCar& d) {
 // map, by the native game: after each step, the best possible
 // total (steps driven plus the fewest left) against the one before.
 std::vector<std::string> losses_by_search(const std::string& map, const std::string& keys) {
-  TempDir dir;
-  Game game(dir.path());
+  Game game;
   if (!game.open_map(map).empty()) return {"(no map)"};
   auto left = [&](const DrivenCar& d) { return game.steps_left(state_of(d)); };
   std::vector<std::string> lines;
@@ -131,8 +130,7 @@ TEST(GamePageFinish, AnAnswerForAStepTakenBackIsDropped) {
   for (int y = 0; y < 120; ++y) {
     map += (y == 0 ? "s" : ".") + std::string(253, '.') + (y == 119 ? "c" : ".") + "\n";
   }
-  TempDir dir;
-  Game game(dir.path());
+  Game game;
   ASSERT_EQ(game.open_map(map), "");
   auto left_after = [&](char key) {
     const DrivenCar car = drive(game.map(), DrivenCar{start_car(game.map()), false, false},
@@ -219,7 +217,7 @@ TEST(GamePageFinish, AtTheGoalTheBestRouteIsShownBesideThePlayers) {
   const Case cases[] = {{"666372", "Trasa je v poradku, ma 6 kroku."},
                         {"6665134", "Trasa je v poradku, ma 7 kroku."}};
   TempDir dir;
-  Game game(dir.path());
+  Game game;
   ASSERT_EQ(game.open_map(crash_map()), "");
   Browser browser;
   for (const Case& c : cases) {

@@ -28,7 +28,7 @@ std::string printed(const RunResult& run) {
 
 TEST(Game, MapsGetTheMessagesOfSolve) {
   TempDir dir;
-  Game game(dir.path());
+  Game game;
   const std::string maps[] = {
       "s.c\n",  "s.c\r\n..x\r\n", "",        "s.q\n",           "s.s\n",
       "s..\n.\n", "...\nc..\n",   "\x1a",    std::string(256, '.') + "s\n",
@@ -50,7 +50,7 @@ TEST(Game, MapsGetTheMessagesOfSolve) {
 
 TEST(Game, SolvesTheRouteFileOfSolve) {
   TempDir dir;
-  Game game(dir.path());
+  Game game;
   std::vector<std::string> maps = {examples_dir() + "/crash.map"};
   for (const char* track : {"big.map", "blocks.map", "blocks-clean.map"}) {
     maps.push_back(source_dir() + "/tests/tracks/" + track);
@@ -73,7 +73,7 @@ TEST(Game, SolvesTheRouteFileOfSolve) {
 
 TEST(Game, ChecksRoutesWithTheLineOfTest) {
   TempDir dir;
-  Game game(dir.path());
+  Game game;
   std::string map = examples_dir() + "/crash.map";
   ASSERT_EQ(game.open_map(read_file(map)), "");
   const std::string routes[] = {
@@ -88,8 +88,7 @@ TEST(Game, ChecksRoutesWithTheLineOfTest) {
 }
 
 TEST(Game, ReadsRoutesAsTestAndWritesThemAsSolve) {
-  TempDir dir;
-  Game game(dir.path());
+  Game game;
   ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
   const std::string crash = read_file(examples_dir() + "/crash.route");
   const Route route = game.read_route(crash);
@@ -115,8 +114,7 @@ TEST(Game, ReadsRoutesAsTestAndWritesThemAsSolve) {
 }
 
 TEST(Game, StepsLeftFallByOneAlongTheRouteAndAfterACrash) {
-  TempDir dir;
-  Game game(dir.path());
+  Game game;
   ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
   // The crash example's route in map axes: six steps, the fifth crashes at
   // (10, 1).
@@ -209,8 +207,7 @@ TEST(Game, ACellIsReachedByTheAccelerationThatLandsOnIt) {
 // Along the crash example's route the car keeps that it has crashed after
 // the step that crashed, which alone has the crash.
 TEST(Game, DrivenCarsKeepThatTheyHaveCrashed) {
-  TempDir dir;
-  Game game(dir.path());
+  Game game;
   ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
   const Acceleration route[] = {{1, 0}, {1, 0}, {1, 0}, {1, 1}, {-1, -1}, {0, 1}};
   DrivenCar driven{start_car(game.map())};

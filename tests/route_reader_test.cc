@@ -1,5 +1,5 @@
 // Reading route files: the steps read (in map axes, the second number negated),
-// where the route ends, and the range error.
+// where the route ends, and the range error; from memory as from a file.
 #include "checker/route_reader.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +57,12 @@ TEST_P(ReadsRoute, StepsAndResultWhereverTheChunksEnd) {
     EXPECT_EQ(read_route(route, path.c_str(), chunk_size), GetParam().result)
         << "chunks of " << chunk_size;
     EXPECT_EQ(steps_of(route), GetParam().steps) << "chunks of " << chunk_size;
+    // The same bytes from memory.
+    Route from_bytes;
+    from_bytes.push_back({1, 1});
+    EXPECT_EQ(read_route_bytes(from_bytes, GetParam().file, chunk_size), GetParam().result)
+        << "from memory in chunks of " << chunk_size;
+    EXPECT_EQ(steps_of(from_bytes), GetParam().steps) << "from memory in chunks of " << chunk_size;
   }
 }
 
@@ -175,7 +181,8 @@ TEST(ReadRoute, EveryByteBetweenSteps) {
       result = msg::kBadAcceleration;  // the first number becomes 11 to 91
     }
     TempDir dir;
-    std::string path = dir.write("track.route", "1,0 " + byte + "1,0");
+    const std::string bytes = "1,0 " + byte + "1,0";
+    std::string path = dir.write("track.route", bytes);
     // The byte at the end of a chunk, at the start of one, and inside one.
     for (std::size_t chunk_size :
          {std::size_t{1}, std::size_t{4}, std::size_t{5}, kRouteChunkSize}) {
@@ -183,6 +190,11 @@ TEST(ReadRoute, EveryByteBetweenSteps) {
       EXPECT_EQ(read_route(route, path.c_str(), chunk_size), result)
           << "byte " << b << ", chunks of " << chunk_size;
       EXPECT_EQ(steps_of(route), steps) << "byte " << b << ", chunks of " << chunk_size;
+      Route from_bytes;
+      EXPECT_EQ(read_route_bytes(from_bytes, bytes, chunk_size), result)
+          << "byte " << b << ", from memory in chunks of " << chunk_size;
+      EXPECT_EQ(steps_of(from_bytes), steps)
+          << "byte " << b << ", from memory in chunks of " << chunk_size;
     }
   }
 }

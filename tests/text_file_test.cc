@@ -1,5 +1,5 @@
-// The text reader (carriage returns, byte 26, push-back, read errors) and the
-// console writer.
+// The text reader (carriage returns, byte 26, push-back, read errors), from a
+// file and from memory, and the console writer.
 #include "track/text_file.h"
 
 #include <fcntl.h>
@@ -45,6 +45,16 @@ TEST_P(TextReaderReads, YieldsTheText) {
   EXPECT_EQ(read_all(in), GetParam().text);
   // Reading at the end yields the end again.
   EXPECT_EQ(in.get(), TextReader::kEnd);
+  EXPECT_EQ(in.get(), TextReader::kEnd);
+  EXPECT_FALSE(in.failed());
+  EXPECT_TRUE(in.close());
+}
+
+// The same bytes read from memory give the same text.
+TEST_P(TextReaderReads, YieldsTheTextFromMemory) {
+  TextReader in;
+  in.open_bytes(GetParam().file);
+  EXPECT_EQ(read_all(in), GetParam().text);
   EXPECT_EQ(in.get(), TextReader::kEnd);
   EXPECT_FALSE(in.failed());
   EXPECT_TRUE(in.close());

@@ -14,8 +14,16 @@ TextReader::~TextReader() {
 
 bool TextReader::open(const char* path) {
   if (!buffer_) buffer_.reset(new unsigned char[kBufferSize]);
+  data_ = buffer_.get();
   file_ = platform::open_file(path, "rb");
   return file_ != nullptr;
+}
+
+void TextReader::open_bytes(std::string_view bytes) {
+  // All the bytes are at hand at once, and no file follows them.
+  data_ = reinterpret_cast<const unsigned char*>(bytes.data());
+  pos_ = 0;
+  len_ = bytes.size();
 }
 
 int TextReader::raw_get() {
@@ -24,8 +32,12 @@ int TextReader::raw_get() {
     raw_pending_ = kEnd;
     return c;
   }
-  if (ended_ || file_ == nullptr) return kEnd;
+  if (ended_) return kEnd;
   if (pos_ == len_) {
+    if (file_ == nullptr) {
+      ended_ = true;
+      return kEnd;
+    }
     len_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
     pos_ = 0;
     if (len_ == 0) {
@@ -34,7 +46,7 @@ int TextReader::raw_get() {
       return kEnd;
     }
   }
-  int c = buffer_[pos_++];
+  int c = data_[pos_++];
   if (c == kCtrlZ) {
     ended_ = true;
     return kEnd;

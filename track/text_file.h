@@ -7,7 +7,7 @@
 
 namespace racetrack {
 
-// Reads a file as text, one byte at a time: a carriage return directly before
+// Reads a file, or bytes in memory, as text, one byte at a time: a carriage return directly before
 // a line feed is dropped, any other carriage return is kept, and a byte 26
 // (Ctrl-Z) ends the file. One byte can be pushed back.
 //
@@ -25,6 +25,10 @@ class TextReader {
   // Opens the named file for reading; false when it cannot be opened. May
   // throw std::bad_alloc.
   bool open(const char* path);
+
+  // Reads these bytes instead of a file, as a file holding them would be
+  // read. The bytes must outlive the reading.
+  void open_bytes(std::string_view bytes);
 
   // The next byte (0..255) of the text, or kEnd at its end. Reading at the end
   // yields kEnd again.
@@ -47,6 +51,7 @@ class TextReader {
   static constexpr std::size_t kBufferSize = 1 << 16;
   // On the heap: the programs run with a stack of a few kilobytes.
   std::unique_ptr<unsigned char[]> buffer_;
+  const unsigned char* data_ = nullptr;  // the bytes at hand: the buffer's or the caller's
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   int pending_ = kEnd;      // byte pushed back by unget()

@@ -10,7 +10,7 @@ int fold(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_cell(int c) { return c == '.' || c == ':' || c == 'c' || c == 'x' || c == 's'; }
 
-// Reads the map from an open file, front to back, stopping at the first fault.
+// Reads the map from an open file or bytes, front to back, stopping at the first fault.
 Failure parse_map(TrackMap& map, TextReader& in) {
   map.start_x = -1;
   map.start_y = 0;
@@ -86,6 +86,12 @@ Failure TrackMap::load_map(const char* path) {
   if (in.failed()) return msg::kMapOpen;
   if (!result && !in.close()) return msg::kMapOpen;
   return result;
+}
+
+Failure TrackMap::load_map_bytes(std::string_view bytes) {
+  TextReader in;
+  in.open_bytes(bytes);
+  return parse_map(*this, in);
 }
 
 }  // namespace racetrack

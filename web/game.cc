@@ -1,15 +1,13 @@
 #include "web/game.h"
 
-#include <cstdio>
 #include <new>
 #include <utility>
 
+#include "checker/route_checker.h"
 #include "checker/route_reader.h"
-#include "checker/test_command.h"
 #include "solver/rebuild.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
-#include "solver/solve_command.h"
 #include "viewer/page_steps.h"
 
 namespace racetrack {
@@ -55,54 +53,22 @@ int state_key(const DrivenCar& d) {
   return (((c.x * 256 + c.y) * 128 + (c.vx + 64)) * 128 + (c.vy + 64)) * 2 + (d.crashed ? 1 : 0);
 }
 
-Game::Game(std::string folder) : folder_(std::move(folder)), map_(std::make_unique<TrackMap>()) {}
-
-std::string Game::path(const char* name) const { return folder_ + "/" + name; }
-
-bool Game::write(const char* name, std::string_view text) const {
-  std::FILE* file = std::fopen(path(name).c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && ok;
-}
+Game::Game() : map_(std::make_unique<TrackMap>()) {}
 
 std::string Game::open_map(std::string_view text) {
-  if (!write("track.map", text)) return std::string(msg::kMapOpen);
   auto map = std::make_unique<TrackMap>();
-  if (Failure f = map->load_map(path("track.map").c_str())) return std::string(*f);
+  if (Failure f = map->load_map_bytes(text)) return std::string(*f);
   map_ = std::move(map);
-  map_text_ = std::string(text);
   open_ = true;
   return "";
 }
 
-namespace {
-
-// The bytes of a file; empty when it cannot be read.
-std::string read_whole(const std::string& path) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;) bytes.append(buffer, n);
-  std::fclose(file);
-  return bytes;
-}
-
-}  // namespace
-
-std::string Game::route_file(const Route& route) {
-  const std::string route_path = path("driven.route");
-  if (write_route(route, route_path.c_str())) return "";
-  return read_whole(route_path);
-}
+std::string Game::route_file(const Route& route) { return route_text(route); }
 
 Route Game::read_route(std::string_view route_text, bool* refused) {
   Route route;
-  if (refused != nullptr) *refused = false;
-  if (!write("read.route", route_text)) return route;
   RouteScanner scanner;
-  if (!scanner.open(path("read.route").c_str())) return route;
+  scanner.open_bytes(route_text);
   Acceleration step;
   RouteScanner::Next next;
   while ((next = scanner.next(step)) == RouteScanner::Next::kStep) route.push_back(step);
@@ -112,21 +78,28 @@ Route Game::read_route(std::string_view route_text, bool* refused) {
 
 std::string Game::solve(std::string& route_file) {
   route_file.clear();
-  if (!write("track.map", map_text_)) return std::string(msg::kMapOpen);
-  const std::string map_path = path("track.map"), route_path = path("solved.route");
-  std::remove(route_path.c_str());
-  const char* argv[] = {"solve", map_path.c_str(), route_path.c_str()};
-  if (Failure f = run_solve_command(3, argv)) return std::string(*f);
-  route_file = read_whole(route_path);
-  return "";
+  // Before any map has opened, the map is that of no bytes, as solve says.
+  if (!open_) return std::string(msg::kNoStart);
+  try {
+    CarState goal{};
+    if (Failure f = find_route(*map_, goal)) return std::string(*f);
+    Route route;
+    rebuild_route(goal, route);
+    route_file = route_text(route);
+    return "";
+  } catch (const std::bad_alloc&) {
+    route_file.clear();
+    return std::string(msg::kOutOfMemory);
+  }
 }
 
 std::string Game::check(std::string_view route_text) {
-  if (!write("track.map", map_text_)) return std::string(msg::kMapOpen);
-  if (!write("checked.route", route_text)) return std::string(msg::kRouteOpen);
-  const std::string map_path = path("track.map"), route_path = path("checked.route");
-  const char* argv[] = {"test", map_path.c_str(), route_path.c_str()};
-  return run_test_command(3, argv);
+  if (!open_) return std::string(msg::kNoStart);
+  try {
+    return check_route_bytes(*map_, route_text);
+  } catch (const std::bad_alloc&) {
+    return std::string(msg::kOutOfMemory);
+  }
 }
 
 int Game::steps_left(const CarState& state) {

@@ -3,9 +3,10 @@
 
 // The game of the browser page: a track opened from its text, solved,
 // driven by hand against the fewest steps still possible, and a route
-// checked. The texts are written as files into a folder of its own and read
-// back by the programs' own readers and commands, so every message, every
-// verdict and every route file is byte for byte what solve and test give.
+// checked. The texts are read from memory by the programs' own readers, and
+// the search, the route writer and the checker are theirs, so every message,
+// every verdict and every route file is byte for byte what solve and test
+// give on files of those bytes.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,8 +52,7 @@ int state_key(const DrivenCar& car);
 
 class Game {
  public:
-  // The files go into this folder, which must exist.
-  explicit Game(std::string folder);
+  Game();
 
   // Opens the map of this text. Returns the message solve prints for the
   // map, or "" when it reads; the map stays open until another one does.
@@ -81,12 +81,7 @@ class Game {
   int steps_left(const CarState& state);
 
  private:
-  std::string path(const char* name) const;
-  bool write(const char* name, std::string_view text) const;
-
-  std::string folder_;
   std::unique_ptr<TrackMap> map_;
-  std::string map_text_;
   bool open_ = false;
 };
 

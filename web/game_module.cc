@@ -1,6 +1,5 @@
 // The functions of the game page's WebAssembly module, for the page's script
-// and its worker: the game of game.h over files in the module's own memory
-// file system, and the driving rule. Texts come in as bytes the script wrote
+// and its worker: the game of game.h, and the driving rule. Texts come in as bytes the script wrote
 // into the module's memory; what the module says is read back through
 // game_text and game_text_length.
 #include <emscripten.h>
@@ -21,7 +20,7 @@ using namespace racetrack;
 namespace {
 
 Game& game() {
-  static Game the_game("/tmp");
+  static Game the_game;
   return the_game;
 }
 

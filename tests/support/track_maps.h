@@ -3,6 +3,9 @@
 
 // Small builders for map and route file bytes, and loading a map from bytes.
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +40,25 @@ struct LoadedMap {
   std::unique_ptr<TrackMap> map = std::make_unique<TrackMap>();
 };
 
-// Writes the bytes to a map file and loads it.
+// Writes the bytes to a map file and loads it. Loading the same bytes from
+// memory must give the same result and, where the map loads, the same map:
+// every test that loads a map through here checks both ways.
 inline LoadedMap load_map_bytes(const std::string& bytes) {
   TempDir dir;
   LoadedMap loaded;
   loaded.result = loaded.map->load_map(dir.write("track.map", bytes).c_str());
+  LoadedMap in_memory;
+  in_memory.result = in_memory.map->load_map_bytes(bytes);
+  EXPECT_EQ(in_memory.result, loaded.result) << "loaded from memory";
+  if (!loaded.result && !in_memory.result) {
+    const TrackMap& a = *loaded.map;
+    const TrackMap& b = *in_memory.map;
+    EXPECT_EQ(b.width, a.width) << "loaded from memory";
+    EXPECT_EQ(b.height, a.height) << "loaded from memory";
+    EXPECT_EQ(b.start_x, a.start_x) << "loaded from memory";
+    EXPECT_EQ(b.start_y, a.start_y) << "loaded from memory";
+    EXPECT_EQ(std::memcmp(b.cells, a.cells, sizeof a.cells), 0) << "loaded from memory";
+  }
   return loaded;
 }
 
