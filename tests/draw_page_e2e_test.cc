@@ -17,7 +17,7 @@
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
 #include "track/track_map.h"
-#include "viewer/html_page.h"
+#include "viewer/draw_page.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack::testing {

@@ -13,7 +13,7 @@
 #include "tests/support/colour_match.h"
 #include "tests/support/game_page.h"
 #include "tests/support/test_support.h"
-#include "viewer/html_page.h"
+#include "viewer/draw_page.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack::testing {

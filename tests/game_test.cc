@@ -12,7 +12,7 @@
 
 #include "tests/support/search_child.h"
 #include "tests/support/test_support.h"
-#include "viewer/html_page.h"
+#include "viewer/draw_page.h"
 #include "viewer/page_steps.h"
 #include "viewer/svg_picture.h"
 

@@ -1,4 +1,4 @@
-// The SVG text of a picture, made in-process.
+// The SVG text of a picture, in both its forms, made in-process.
 #include "viewer/svg_picture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "tests/support/test_support.h"
 #include "track/route.h"
 #include "track/track_map.h"
-#include "viewer/html_page.h"
+#include "viewer/draw_page.h"
 
 namespace racetrack::testing {
 namespace {
@@ -228,10 +228,96 @@ TEST(SvgPicture, TitleIsEscaped) {
   EXPECT_NE(svg.find("<title>a&lt;b &amp; &quot;c&quot;</title>"), std::string::npos);
 }
 
+// The standalone picture as the inline form should be: without the XML
+// declaration and namespace, with the page's id, and each group filled with
+// a colour that holds only rectangles as one path of the same rectangles
+// (none where the group is empty). Read line by line from the text.
+std::string as_inline(const std::string& svg) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < svg.size();) {
+    std::size_t end = svg.find("\r\n", at);
+    lines.push_back(svg.substr(at, end - at));
+    at = end + 2;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("<?xml ", 0) == 0) continue;
+    static const std::string kHead = "<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+    if (line.rfind(kHead, 0) == 0) {
+      out += "<svg id=\"picture\" ";
+      out.append(line, kHead.size());
+      out += "\r\n";
+      continue;
+    }
+    if (line.size() == 18 && line.rfind("<g fill=\"#", 0) == 0) {
+      std::string d;
+      std::size_t j = i + 1;
+      int x, y, w, h;
+      for (; j < lines.size(); ++j) {
+        char tail = 0;
+        if (std::sscanf(lines[j].c_str(), "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/%c",
+                        &x, &y, &w, &h, &tail) != 5 || tail != '>') {
+          break;
+        }
+        char rect[96];
+        std::snprintf(rect, sizeof rect, "M%d %dh%dv%dh%dz", x, y, w, h, -w);
+        d += rect;
+      }
+      if (j < lines.size() && lines[j] == "</g>") {
+        if (!d.empty()) {
+          out += "<path fill=\"";
+          out.append(line, 9, 8);
+          out += " d=\"";
+          out += d;
+          out += "\"/>\r\n";
+        }
+        i = j;
+        continue;
+      }
+    }
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+// The picture of draw's page draws what the standalone picture draws, with
+// the cells of each kind as one element.
+TEST(SvgPicture, InlineFormIsTheStandaloneOneWithOnePathForEachKindOfCell) {
+  std::string wide = "s" + std::string(98, '.') + "c\n";
+  for (int y = 1; y < 100; ++y) {
+    wide += y % 7 == 0 ? 'x' : ':';
+    wide.append(99, '.');
+    wide += '\n';
+  }
+  struct Case {
+    const char* what;
+    std::string map;
+    Route route;
+  };
+  const Case cases[] = {
+      {"every kind, numbered steps, a crash", "xxxxxx\nxs..:x\nx.xxcx\nxxxxxx\n",
+       route_of({{1, 0}, {1, 0}, {0, 1}, {1, 0}, {0, 1}})},
+      {"too large for numbers", wide, route_of({{1, 0}, {1, 1}, {0, 0}, {-1, 0}})},
+      {"only the start, no route", "s\n", Route()},
+      {"every step crashes: no dots", "sx\n.c\n", route_of({{1, 0}}, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto map = map_of(c.map);
+    const std::string standalone = svg_picture(*map, c.route, "title");
+    const std::string inline_form = svg_picture(*map, c.route, "title", PictureForm::kInline);
+    EXPECT_EQ(inline_form, as_inline(standalone));
+    EXPECT_EQ(count(inline_form, "<rect x="), 0u);
+    EXPECT_NE(standalone, inline_form);
+  }
+}
+
 // The page shows the title in its head and in its picture, escaped in both.
 TEST(HtmlPage, TitleIsEscaped) {
   auto map = map_of("sc\n");
-  const std::string page = html_page(*map, route_of({{1, 0}}), "a<b & \"c\"", "verdict");
+  const std::string page = draw_page(*map, route_of({{1, 0}}), "a<b & \"c\"", "verdict");
   EXPECT_GE(count(page, "<title>a&lt;b &amp; &quot;c&quot;</title>"), 1u);
   EXPECT_GE(count(page, "a&lt;b &amp; &quot;c&quot;"), 2u);
   EXPECT_EQ(count(page, "a<b"), 0u);

@@ -11,7 +11,7 @@
 #include "track/route.h"
 #include "track/safe_file.h"
 #include "track/track_map.h"
-#include "viewer/html_page.h"
+#include "viewer/draw_page.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack {
@@ -33,7 +33,7 @@ Failure draw_files(const char* map_path, const char* route_path, const char* pic
   SafeFile file;
   if (is_page_name(picture_path)) {
     // The page is made whole before the file is opened.
-    std::string page = html_page(*map, route, title, verdict);
+    std::string page = draw_page(*map, route, title, verdict);
     if (!file.open(picture_path)) return msg::kPictureWrite;
     bool written = file.write(page);
     if (file.commit() != SafeFile::Result::kWritten || !written) return msg::kPictureWrite;

@@ -2,7 +2,7 @@
 #define RACETRACK_VIEWER_PAGE_STEPS_H_
 
 // How draw's page holds a route: two steps a character. Only the language
-// itself: the page's WebAssembly module reads what html_page writes.
+// itself: the page's WebAssembly module reads what draw_page writes.
 namespace racetrack {
 
 // The nine accelerations by index, row by row on screen: ay from -1 to 1, and

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "viewer/text_writer.h"
 
 namespace racetrack {
 
@@ -23,105 +23,6 @@ constexpr int kSmallestNumberedCell = 20;
 
 constexpr std::size_t kLongestLabel = 12;  // characters of step ranges before an ellipsis
 constexpr double kLabelCharWidth = 0.6;    // generous width of a label character, in ems
-constexpr std::size_t kFlushSize = 1 << 16;
-
-// Builds the text of the picture; every line ends in CR LF. With a sink, the
-// text is handed on in pieces of about kFlushSize bytes as it grows.
-class SvgText {
- public:
-  explicit SvgText(const PictureSink* sink = nullptr) : sink_(sink) {
-    if (sink_ != nullptr) text_.reserve(kFlushSize + 4096);
-  }
-
-  std::string take() { return std::move(text_); }
-
-  // Hands the text made so far to the sink; false once the sink refused.
-  bool flush() {
-    if (sink_ != nullptr && !text_.empty()) {
-      if (ok_) ok_ = (*sink_)(text_);
-      text_.clear();
-    }
-    return ok_;
-  }
-
-  // Flushes once the text has grown to a piece; false once the sink refused.
-  bool flush_if_full() { return text_.size() < kFlushSize ? ok_ : flush(); }
-
-  SvgText& operator<<(std::string_view s) {
-    text_ += s;
-    return *this;
-  }
-  SvgText& operator<<(char c) {
-    text_ += c;
-    return *this;
-  }
-  SvgText& operator<<(int n) {
-    char buffer[16];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-    text_.append(buffer, end);
-    return *this;
-  }
-  SvgText& operator<<(std::uint64_t n) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-    text_.append(buffer, end);
-    return *this;
-  }
-  // Two decimals at most, without trailing zeros.
-  SvgText& operator<<(double d) {
-    if (d > -1e9 && d < 1e9 && d == static_cast<int>(d)) return *this << static_cast<int>(d);
-    // snprintf rather than std::to_chars: the C++ library of the WebAssembly
-    // build has no to_chars for double. Both round exactly, and no locale is
-    // set, so the bytes are the same.
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", d);
-    if (n < 0 || n >= static_cast<int>(sizeof buffer)) return *this << "0";
-    char* last = buffer + n;
-    while (last > buffer && last[-1] == '0') --last;
-    if (last > buffer && last[-1] == '.') --last;
-    if (last == buffer + 2 && buffer[0] == '-' && buffer[1] == '0') return *this << "0";
-    text_.append(buffer, last);
-    return *this;
-  }
-  SvgText& colour(std::uint32_t rgb) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    text_ += '#';
-    for (int shift = 20; shift >= 0; shift -= 4) text_ += kHex[(rgb >> shift) & 0xf];
-    return *this;
-  }
-  // Text content or attribute value with the XML special characters escaped.
-  SvgText& escaped(std::string_view s) {
-    for (char c : s) {
-      switch (c) {
-        case '&':
-          text_ += "&amp;";
-          break;
-        case '<':
-          text_ += "&lt;";
-          break;
-        case '>':
-          text_ += "&gt;";
-          break;
-        case '"':
-          text_ += "&quot;";
-          break;
-        default:
-          text_ += c;
-      }
-    }
-    return *this;
-  }
-  SvgText& end_line() {
-    text_ += "\r\n";
-    flush_if_full();
-    return *this;
-  }
-
- private:
-  const PictureSink* sink_;
-  std::string text_;
-  bool ok_ = true;
-};
 
 enum CellKind { kWall, kFree, kStart, kGoal, kKindCount };
 
@@ -138,14 +39,23 @@ CellKind kind_of(char cell) {
   }
 }
 
-// One rectangle for each run of cells of one kind in a row, grouped by kind.
-void write_cells(SvgText& out, const TrackMap& map, const PictureLayout& layout) {
+// One rectangle for each run of cells of one kind in a row, grouped by kind:
+// a group of rect elements in the standalone form, one path of the same
+// rectangles in the inline form (the same pixels, but one element instead of
+// thousands, which a browser parses and paints many times faster; a kind
+// without cells has none).
+void write_cells(TextWriter& out, const TrackMap& map, const PictureLayout& layout,
+                 PictureForm form) {
   static constexpr std::uint32_t kKindColour[kKindCount] = {kWallColour, kFreeColour, kStartColour,
                                                             kGoalColour};
+  const bool as_path = form == PictureForm::kInline;
   for (int kind = 0; kind < kKindCount; ++kind) {
-    out << "<g fill=\"";
-    out.colour(kKindColour[kind]) << "\">";
-    out.end_line();
+    if (!as_path) {
+      out << "<g fill=\"";
+      out.colour(kKindColour[kind]) << "\">";
+      out.end_line();
+    }
+    bool any = false;
     for (int y = 0; y < map.height; ++y) {
       int x = 0;
       while (x < map.width) {
@@ -153,20 +63,38 @@ void write_cells(SvgText& out, const TrackMap& map, const PictureLayout& layout)
         int end = x + 1;
         while (end < map.width && kind_of(map.cell(end, y)) == run_kind) ++end;
         if (run_kind == kind) {
-          out << "<rect x=\"" << layout.left + x * layout.cell << "\" y=\""
-              << layout.top + y * layout.cell << "\" width=\"" << (end - x) * layout.cell
-              << "\" height=\"" << layout.cell << "\"/>";
-          out.end_line();
+          const int left = layout.left + x * layout.cell;
+          const int top = layout.top + y * layout.cell;
+          const int width = (end - x) * layout.cell;
+          if (as_path) {
+            if (!any) {
+              out << "<path fill=\"";
+              out.colour(kKindColour[kind]) << "\" d=\"";
+            }
+            out << 'M' << left << ' ' << top << 'h' << width << 'v' << layout.cell << 'h'
+                << -width << 'z';
+            out.flush_if_full();
+          } else {
+            out << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << width
+                << "\" height=\"" << layout.cell << "\"/>";
+            out.end_line();
+          }
+          any = true;
         }
         x = end;
       }
     }
-    out << "</g>";
-    out.end_line();
+    if (!as_path) {
+      out << "</g>";
+      out.end_line();
+    } else if (any) {
+      out << "\"/>";
+      out.end_line();
+    }
   }
 }
 
-void write_grid_lines(SvgText& out, const TrackMap& map, const PictureLayout& layout) {
+void write_grid_lines(TextWriter& out, const TrackMap& map, const PictureLayout& layout) {
   double width = layout.cell >= 12 ? 1.0 : 0.5;
   out << "<path fill=\"none\" stroke=\"";
   out.colour(kGridColour) << "\" stroke-width=\"" << width
@@ -187,7 +115,7 @@ int cell_index(const Car& car) { return car.x * kMaxMapSide + car.y; }
 int cell_x(int index) { return index / kMaxMapSide; }
 int cell_y(int index) { return index % kMaxMapSide; }
 
-void write_point(SvgText& out, const PictureLayout& layout, int cell) {
+void write_point(TextWriter& out, const PictureLayout& layout, int cell) {
   out << layout.centre_x(cell_x(cell)) << ',' << layout.centre_y(cell_y(cell));
 }
 
@@ -338,7 +266,7 @@ class SegmentSet {
 // The route as one path through the car's positions, driven again step by
 // step: a segment already drawn ends a stretch of the path, and the next new
 // segment starts another ("M x,y x,y ..." draws lines from point to point).
-void write_route_lines(SvgText& out, const TrackMap& map, const Route& route,
+void write_route_lines(TextWriter& out, const TrackMap& map, const Route& route,
                        const PictureLayout& layout) {
   out << "<path fill=\"none\" stroke=\"";
   out.colour(kRouteColour) << "\" stroke-width=\"" << std::max(1.0, 0.12 * layout.cell)
@@ -377,21 +305,25 @@ void write_route_lines(SvgText& out, const TrackMap& map, const Route& route,
 }
 
 // A dot on each cell where a step landed, a cross on each where one crashed.
-void write_marks(SvgText& out, const RouteSurvey& survey, const PictureLayout& layout) {
+// The inline form has no group for dots where there are none.
+void write_marks(TextWriter& out, const RouteSurvey& survey, const PictureLayout& layout,
+                 PictureForm form) {
   double cell = layout.cell;
   double line = std::max(1.0, 0.12 * cell);
 
-  out << "<g fill=\"";
-  out.colour(kRouteColour) << "\">";
-  out.end_line();
-  double dot = std::max(1.0, 0.16 * cell);
-  for (int index : survey.landings.cells()) {
-    out << "<circle cx=\"" << layout.centre_x(cell_x(index)) << "\" cy=\""
-        << layout.centre_y(cell_y(index)) << "\" r=\"" << dot << "\"/>";
+  if (form == PictureForm::kStandalone || !survey.landings.cells().empty()) {
+    out << "<g fill=\"";
+    out.colour(kRouteColour) << "\">";
+    out.end_line();
+    double dot = std::max(1.0, 0.16 * cell);
+    for (int index : survey.landings.cells()) {
+      out << "<circle cx=\"" << layout.centre_x(cell_x(index)) << "\" cy=\""
+          << layout.centre_y(cell_y(index)) << "\" r=\"" << dot << "\"/>";
+      out.end_line();
+    }
+    out << "</g>";
     out.end_line();
   }
-  out << "</g>";
-  out.end_line();
 
   double arm = 0.3 * cell;
   out << "<path fill=\"none\" stroke=\"";
@@ -406,7 +338,7 @@ void write_marks(SvgText& out, const RouteSurvey& survey, const PictureLayout& l
   out.end_line();
 }
 
-void write_final_ring(SvgText& out, const TrackMap& map, const Car& end,
+void write_final_ring(TextWriter& out, const TrackMap& map, const Car& end,
                       const PictureLayout& layout) {
   out << "<circle fill=\"none\" stroke=\"";
   out.colour(on_goal(map, end) ? kGoodEndColour : kBadEndColour)
@@ -434,7 +366,7 @@ void fit_labels(PictureLayout& layout, const RouteSurvey& survey) {
 // Each cell's step numbers to the upper right of its centre, one label per
 // cell, so that the numbers of steps ending on one cell do not print over
 // each other.
-void write_step_numbers(SvgText& out, const RouteSurvey& survey, const PictureLayout& layout) {
+void write_step_numbers(TextWriter& out, const RouteSurvey& survey, const PictureLayout& layout) {
   double cell = layout.cell;
   out << "<g font-family=\"sans-serif\" font-size=\"" << label_font_size(layout) << "\" fill=\"";
   out.colour(kTextColour) << "\" stroke=\"#ffffff\" stroke-width=\"" << 0.08 * cell
@@ -476,14 +408,21 @@ std::string picture_title(const TrackMap& map, const Route& route, std::string_v
 }
 
 bool write_svg_picture(const TrackMap& map, const Route& route, std::string_view title,
-                       const PictureSink& sink) {
+                       const PictureSink& sink, PictureForm form) {
   PictureLayout layout = picture_layout(map, title);
   RouteSurvey survey = survey_route(map, route, layout.step_numbers);
   if (layout.step_numbers) fit_labels(layout, survey);
 
-  SvgText out(&sink);
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  out.end_line() << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << layout.width
+  TextWriter out(&sink);
+  if (form == PictureForm::kStandalone) {
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    out.end_line() << "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  } else {
+    // HTML needs neither the declaration nor the namespace; the page's style
+    // sheet refers to the picture by its id.
+    out << "<svg id=\"picture\"";
+  }
+  out << " width=\"" << layout.width
                  << "\" height=\"" << layout.height << "\" viewBox=\"0 0 " << layout.width << ' '
                  << layout.height << "\">";
   out.end_line() << "<title>";
@@ -495,12 +434,12 @@ bool write_svg_picture(const TrackMap& map, const Route& route, std::string_view
   out.escaped(title) << "</text>";
   out.end_line();
 
-  write_cells(out, map, layout);
+  write_cells(out, map, layout, form);
   write_grid_lines(out, map, layout);
   if (!out.flush()) return false;
   write_route_lines(out, map, route, layout);
   if (!out.flush()) return false;
-  write_marks(out, survey, layout);
+  write_marks(out, survey, layout, form);
   write_final_ring(out, map, survey.end, layout);
   if (layout.step_numbers) write_step_numbers(out, survey, layout);
 
@@ -509,12 +448,16 @@ bool write_svg_picture(const TrackMap& map, const Route& route, std::string_view
   return out.flush();
 }
 
-std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title) {
+std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title,
+                        PictureForm form) {
   std::string text;
-  write_svg_picture(map, route, title, [&text](std::string_view piece) {
-    text += piece;
-    return true;
-  });
+  write_svg_picture(
+      map, route, title,
+      [&text](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      form);
   return text;
 }
 

@@ -2,12 +2,12 @@
 #define RACETRACK_VIEWER_SVG_PICTURE_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "track/route.h"
 #include "track/track_map.h"
+#include "viewer/text_writer.h"
 
 namespace racetrack {
 
@@ -54,7 +54,17 @@ std::string picture_title(const TrackMap& map, const Route& route, std::string_v
 
 // Takes the picture's text piece by piece; returns false once it can take no
 // more, which ends the writing.
-using PictureSink = std::function<bool(std::string_view)>;
+using PictureSink = TextSink;
+
+// The picture as a file of its own, or as draw's page holds it inline.
+enum class PictureForm {
+  kStandalone,
+  // Without the XML declaration and namespace, with the id "picture", and
+  // with the cells of each kind as one path instead of a group of
+  // rectangles; a kind without cells, and a route without dots, have none.
+  // The same pixels.
+  kInline,
+};
 
 // Writes a standalone SVG picture of the route on the map, with CR LF line
 // ends, through the sink as it is made: the grid, the route's segments
@@ -66,10 +76,11 @@ using PictureSink = std::function<bool(std::string_view)>;
 // drawn once, so the picture's size follows what it shows. False when the
 // sink refused a piece. May throw std::bad_alloc.
 bool write_svg_picture(const TrackMap& map, const Route& route, std::string_view title,
-                       const PictureSink& sink);
+                       const PictureSink& sink, PictureForm form = PictureForm::kStandalone);
 
 // The same picture as one text. May throw std::bad_alloc.
-std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title);
+std::string svg_picture(const TrackMap& map, const Route& route, std::string_view title,
+                        PictureForm form = PictureForm::kStandalone);
 
 }  // namespace racetrack
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "solver/search.h"
-#include "viewer/html_page.h"
+#include "viewer/draw_page.h"
 #include "viewer/page_steps.h"
 #include "viewer/svg_picture.h"
 #include "web/game.h"

@@ -1,5 +1,5 @@
-#ifndef RACETRACK_VIEWER_HTML_PAGE_H_
-#define RACETRACK_VIEWER_HTML_PAGE_H_
+#ifndef RACETRACK_VIEWER_DRAW_PAGE_H_
+#define RACETRACK_VIEWER_DRAW_PAGE_H_
 
 #include <cstdint>
 #include <string>
@@ -23,19 +23,19 @@ inline constexpr double kNextShadeOpacity = 0.5;
 bool is_page_name(std::string_view path);
 
 // A standalone HTML page, with CR LF line ends, that steps through the route:
-// the picture of svg_picture inline, a slider, buttons and keys to move from
+// the picture of svg_picture in its inline form, a slider, buttons and keys to move from
 // step 0 (the start) to the last step, and for the shown step the car, the
 // route driven so far, the nine cells the next step can land on shaded by
 // what would happen there, and a panel with the step, its route file line,
 // the car's cell, its velocity, the crash and on the last step the verdict.
 // The page holds the map's rows, the route two steps a character and the
-// WebAssembly module of page_module.cc, which drives the route with
+// WebAssembly module of draw_page_module.cc, which drives the route with
 // drive_step when the page opens and gives the state of any step when it is
 // shown. The picture opens shrunk to fit the window and zooms. The page
 // refers to nothing outside itself. May throw std::bad_alloc.
-std::string html_page(const TrackMap& map, const Route& route, std::string_view title,
+std::string draw_page(const TrackMap& map, const Route& route, std::string_view title,
                       std::string_view verdict);
 
 }  // namespace racetrack
 
-#endif  // RACETRACK_VIEWER_HTML_PAGE_H_
+#endif  // RACETRACK_VIEWER_DRAW_PAGE_H_
