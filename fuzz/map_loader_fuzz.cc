@@ -1,5 +1,6 @@
 // The map loader on arbitrary bytes: load_map must end with the same message
-// as the reference model, or load the same map.
+// as the reference model, or load the same map; and loading the bytes from
+// memory must do the same.
 #include <memory>
 #include <string>
 
@@ -19,15 +20,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::fail("load_map gave " + fuzz::describe(got) + ", expected " +
                fuzz::describe(want.failure));
   }
-  if (got) return 0;
-  if (map->width != want.width || map->height != want.height || map->start_x != want.start_x ||
-      map->start_y != want.start_y) {
-    fuzz::fail("loaded map has the wrong size or start");
+  auto in_memory = std::make_unique<TrackMap>();
+  if (Failure from_bytes = in_memory->load_map_bytes(bytes); from_bytes != got) {
+    fuzz::fail("load_map_bytes gave " + fuzz::describe(from_bytes) + ", load_map " +
+               fuzz::describe(got));
   }
-  for (int y = 0; y < map->height; ++y) {
-    for (int x = 0; x < map->width; ++x) {
-      if (map->cell(x, y) != want.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) {
-        fuzz::fail("cell (" + std::to_string(x) + ", " + std::to_string(y) + ") differs");
+  if (got) return 0;
+  for (const TrackMap* loaded : {map.get(), in_memory.get()}) {
+    const std::string how = loaded == map.get() ? " (from the file)" : " (from memory)";
+    if (loaded->width != want.width || loaded->height != want.height ||
+        loaded->start_x != want.start_x || loaded->start_y != want.start_y) {
+      fuzz::fail("loaded map has the wrong size or start" + how);
+    }
+    for (int y = 0; y < loaded->height; ++y) {
+      for (int x = 0; x < loaded->width; ++x) {
+        if (loaded->cell(x, y) !=
+            want.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) {
+          fuzz::fail("cell (" + std::to_string(x) + ", " + std::to_string(y) + ") differs" + how);
+        }
       }
     }
   }

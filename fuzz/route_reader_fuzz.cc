@@ -1,6 +1,6 @@
 // The route reader on arbitrary bytes: read_route must end with the same
 // message as the reference model and hold the same steps, whatever the size
-// of the chunks it reads the file in.
+// of the chunks it reads the file in, and so must read_route_bytes.
 #include <string>
 #include <vector>
 
@@ -20,11 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // only for short inputs, which keeps the fuzzer fast on long ones.
   std::vector<std::size_t> chunk_sizes = {size / 2 + 1, size / 3 + 2, 4093, kRouteChunkSize};
   if (size <= 4096) chunk_sizes.insert(chunk_sizes.end(), {1, 2, 3});
-  for (std::size_t chunk_size : chunk_sizes) {
-    std::string where = " (chunks of " + std::to_string(chunk_size) + ")";
+  for (std::size_t n = 0; n < 2 * chunk_sizes.size(); ++n) {
+    const std::size_t chunk_size = chunk_sizes[n / 2];
+    const bool from_file = n % 2 == 0;
+    std::string where = std::string(from_file ? " (" : " (from memory, ") + "chunks of " +
+                        std::to_string(chunk_size) + ")";
     Route route;
     route.push_back(Acceleration{7, 7});  // must be emptied by the reader
-    Failure got = read_route(route, path, chunk_size);
+    Failure got = from_file ? read_route(route, path, chunk_size)
+                            : read_route_bytes(route, bytes, chunk_size);
     if (got != want.failure) {
       fuzz::fail("read_route gave " + fuzz::describe(got) + ", expected " +
                  fuzz::describe(want.failure) + where);
