@@ -161,7 +161,7 @@ Json Browser::send(const std::string& method, const Json& params,
                              bool to_page) {
   int id = next_id_++;
   Json message = {{"id", id}, {"method", method}, {"params", params}};
-  if (to_page) message["sessionId"] = session_;
+  if (to_page) message.set("sessionId", session_);
   std::string bytes = message.dump();
   bytes += '\0';
   for (std::size_t done = 0; done < bytes.size();) {
@@ -277,10 +277,10 @@ void Browser::press(const std::string& key) {
                          {"key", key},
                          {"code", key_dom_code(key)},
                          {"windowsVirtualKeyCode", key_code(key)}};
-  if (key.size() == 1) down["text"] = key;
+  if (key.size() == 1) down.set("text", key);
   call("Input.dispatchKeyEvent", down);
   Json up = down;
-  up["type"] = "keyUp";
+  up.set("type", "keyUp");
   up.erase("text");
   call("Input.dispatchKeyEvent", up);
 }

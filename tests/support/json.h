@@ -1,8 +1,11 @@
 #ifndef RACETRACK_TESTS_SUPPORT_JSON_H_
 #define RACETRACK_TESTS_SUPPORT_JSON_H_
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -11,76 +14,72 @@
 
 namespace racetrack::testing {
 
-// A JSON value: null, a boolean, a number (a double, so integers are exact up
-// to 2^53), a UTF-8 string, an array, or an object that keeps its members in
-// the order they were added or read. Enough of JSON for the tests to talk to
-// chromium's DevTools protocol.
+// A JSON value as the tests use it to talk to chromium's DevTools protocol:
+// nlohmann's ordered_json (an object keeps its members in the order they were
+// added or read) behind the few accessors the tests call.
 //
 //   Json params = {{"url", url}, {"flatten", true}};  // an object
 //   Json list = Json::array({1, "two", nullptr});
 //
-// The accessors throw std::runtime_error when the value is of another kind.
+// A member or an element is read as a copy, which costs little at the sizes
+// of the protocol's messages and leaves nothing to dangle. The accessors
+// throw std::runtime_error when the value is of another kind or the member
+// or element is missing.
 class Json {
  public:
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
-  using Array = std::vector<Json>;
   using Member = std::pair<std::string, Json>;
-  using Object = std::vector<Member>;
 
   Json() = default;  // null
   Json(std::nullptr_t) {}
-  Json(bool value) : kind_(Kind::kBool), bool_(value) {}
+  Json(bool value) : value_(value) {}
   template <typename Number, typename = std::enable_if_t<std::is_arithmetic_v<Number> &&
                                                          !std::is_same_v<Number, bool>>>
-  Json(Number value) : kind_(Kind::kNumber), number_(static_cast<double>(value)) {}
-  Json(const char* value) : kind_(Kind::kString), string_(value) {}
-  Json(std::string value) : kind_(Kind::kString), string_(std::move(value)) {}
-  Json(std::string_view value) : kind_(Kind::kString), string_(value) {}
+  Json(Number value) : value_(value) {}
+  Json(const char* value) : value_(value) {}
+  Json(std::string value) : value_(std::move(value)) {}
+  Json(std::string_view value) : value_(std::string(value)) {}
   // An object of these members, in this order; a later duplicate key replaces
   // the earlier member's value.
   Json(std::initializer_list<Member> members);
+
+  // Assigning to a member or an element read with [] would change a copy, so
+  // only a named value can be assigned to (set() changes a member).
+  Json(const Json&) = default;
+  Json(Json&&) = default;
+  Json& operator=(const Json&) & = default;
+  Json& operator=(Json&&) & = default;
 
   static Json array(std::initializer_list<Json> elements = {});
   static Json object(std::initializer_list<Member> members = {});
 
   // The value of a JSON text: one value, with white space around it allowed.
-  // Throws std::runtime_error naming the byte offset of the first fault.
+  // Throws std::runtime_error naming where the first fault is.
   static Json parse(std::string_view text);
 
-  // The compact JSON text of the value: no white space, control characters,
-  // quotes and backslashes in strings escaped, other bytes as they are.
-  // Integers up to 2^53 in size are written without a fraction or exponent;
-  // other numbers in the fewest digits that read back the same double; NaN and
-  // the infinities, which JSON cannot hold, as null (as JavaScript does).
+  // The compact JSON text of the value, with no white space.
   std::string dump() const;
 
-  Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::kNull; }
-  bool is_bool() const { return kind_ == Kind::kBool; }
-  bool is_number() const { return kind_ == Kind::kNumber; }
-  bool is_string() const { return kind_ == Kind::kString; }
-  bool is_array() const { return kind_ == Kind::kArray; }
-  bool is_object() const { return kind_ == Kind::kObject; }
+  bool is_null() const { return value_.is_null(); }
+  bool is_bool() const { return value_.is_boolean(); }
+  bool is_number() const { return value_.is_number(); }
+  bool is_string() const { return value_.is_string(); }
+  bool is_array() const { return value_.is_array(); }
+  bool is_object() const { return value_.is_object(); }
 
   bool as_bool() const;
   double as_double() const;
   // The number, which must be an integer that fits an int.
   int as_int() const;
-  const std::string& as_string() const;
-  const Array& as_array() const;
-  const Object& as_object() const;
+  std::string as_string() const;
+  std::vector<Json> as_array() const;
 
   // The number of elements of an array or members of an object.
   std::size_t size() const;
 
-  // The element at this index of an array; throws when there is none.
-  const Json& operator[](std::size_t index) const;
-  Json& operator[](std::size_t index);
-  // The member of an object with this key; throws when there is none.
-  const Json& operator[](std::string_view key) const;
-  // The member of an object with this key, added as null when missing; a null
-  // value first becomes an empty object.
-  Json& operator[](std::string_view key);
+  // The element at this index of an array.
+  Json operator[](std::size_t index) const;
+  // The member of an object with this key.
+  Json operator[](std::string_view key) const;
 
   // Whether this is an object with a member of this key.
   bool contains(std::string_view key) const;
@@ -90,24 +89,29 @@ class Json {
   // member; throws when the member is not a string.
   std::string value(std::string_view key, std::string fallback) const;
   std::string value(std::string_view key, const char* fallback) const;
+
+  // Gives an object the member of this key, in place of the one it had or
+  // after the others; a null value first becomes an empty object.
+  void set(std::string_view key, Json member);
   // Appends an element to an array; a null value first becomes an empty array.
   void push_back(Json element);
   // Removes the member of this key from an object, if there is one.
   void erase(std::string_view key);
 
-  // Same kind and same value; objects compare their members in order.
-  friend bool operator==(const Json& a, const Json& b);
+  // Same kind and same value (numbers compare their values, whether written
+  // as integers or not); objects compare their members in order.
+  friend bool operator==(const Json& a, const Json& b) { return a.value_ == b.value_; }
   friend bool operator!=(const Json& a, const Json& b) { return !(a == b); }
+  // Values in googletest's messages as their JSON text.
+  friend void PrintTo(const Json& value, std::ostream* out) {
+    *out << value.value_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
 
  private:
-  const Json* find(std::string_view key) const;
+  static Json of(nlohmann::ordered_json value);
+  const nlohmann::ordered_json& member(std::string_view key) const;
 
-  Kind kind_ = Kind::kNull;
-  bool bool_ = false;
-  double number_ = 0;
-  std::string string_;
-  Array array_;
-  Object object_;
+  nlohmann::ordered_json value_;
 };
 
 }  // namespace racetrack::testing

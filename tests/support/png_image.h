@@ -18,8 +18,8 @@ struct PngImage {
   std::uint8_t alpha(int x, int y) const { return rgba[(std::size_t(y) * width + x) * 4 + 3]; }
 };
 
-// Decodes PNG bytes of 8-bit depth, grey, grey with alpha, RGB or RGBA, not
-// interlaced. Throws std::runtime_error on anything else or a damaged file.
+// Decodes PNG bytes (with libpng). Throws std::runtime_error on bytes that are
+// not a whole PNG file.
 PngImage decode_png(const std::string& bytes);
 
 }  // namespace racetrack::testing
