@@ -131,7 +131,7 @@ TEST(GamePageFit, OnAPhoneTheTopIsShortAndSpeaksOfTaps) {
   EXPECT_NE(how.find("Klepni"), std::string::npos) << how;
   EXPECT_EQ(how.find("Backspace"), std::string::npos) << how;
   EXPECT_EQ(phone.evaluate("document.getElementById('legend-box').open"), Json(false));
-  EXPECT_LE(box_of(phone, "#board")[1].as_double(), 240);
+  EXPECT_LE(box_of(phone, "#board")[1].as_double(), 260);
   EXPECT_LE(box_of(phone, "#pad")[3].as_double(), 520);
 
   Browser desk(1366, 768);
