@@ -81,6 +81,8 @@ TEST(DrawPage, PanelShowsTheStepOfTheAddress) {
       {crash, "#step=0", kStart, "#step=0"},
       {crash, "#step=1", "krok 1 z 6\n1, 0\nsloupec 1, radek 0\nrychlost 1, 0", "#step=1"},
       {crash, "#step=3", "krok 3 z 6\n1, 0\nsloupec 6, radek 0\nrychlost 3, 0", "#step=3"},
+      // Escaped as a page that escapes its links has it.
+      {crash, "#step%3D3", "krok 3 z 6\n1, 0\nsloupec 6, radek 0\nrychlost 3, 0", "#step=3"},
       {crash, "#step=4", "krok 4 z 6\n1, -1\nsloupec 10, radek 1\nrychlost 4, 1", "#step=4"},
       {crash, "#step=5", "krok 5 z 6\n-1, 1\nsloupec 10, radek 1\nrychlost 0, 0\nnaraz", "#step=5"},
       {crash, "#step=6", kEnd, "#step=6"},

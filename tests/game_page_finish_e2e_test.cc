@@ -2,15 +2,19 @@
 // file://: the crash example driven by keys lists the steps after which the
 // best possible total grew, as the module's search (run here natively) has
 // it; at the goal, test's line, the fewest steps possible from the start,
-// solve's route drawn beside the player's, which is kept.
+// solve's route drawn beside the player's, which is kept; the finish in a
+// block of its own, with no shaded next cells around the parked car; the
+// legend's swatches as the board draws what they name.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "solver/state_space.h"
 #include "tests/support/browser.h"
+#include "tests/support/colour_match.h"
 #include "tests/support/game_page.h"
 #include "tests/support/test_support.h"
 #include "viewer/page_steps.h"
@@ -248,6 +252,69 @@ TEST(GamePageFinish, AtTheGoalTheBestRouteIsShownBesideThePlayers) {
   const std::vector<std::string> shown = pixels(browser, 7.5, 4.5, 0.75);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_NE(shown[0], shown[1]);
+  expect_quiet(browser);
+}
+
+// The colour of the screen's pixel at the centre of the legend's swatch of
+// this name, and of the board's pixel at this point, in cells from its corner
+// (the crash example's 12 columns).
+std::uint32_t swatch_colour(Browser& browser, const PngImage& shot, const std::string& name) {
+  Json at = browser.evaluate(
+      "(function () { var s = Array.from(document.querySelectorAll('#legend span')).filter("
+      " function (s) { return s.textContent === " + Json(name).dump() + "; })[0];"
+      " if (!s) return [-1, -1]; var r = s.querySelector('i').getBoundingClientRect();"
+      " return [Math.floor(r.left + r.width / 2), Math.floor(r.top + r.height / 2)]; })()");
+  if (at[0].as_int() < 0) return 0xff000000;
+  return shot.rgb(at[0].as_int(), at[1].as_int());
+}
+std::uint32_t board_colour(Browser& browser, const PngImage& shot, double x, double y) {
+  Json at = browser.evaluate(
+      "(function () { var r = document.getElementById('board').getBoundingClientRect();"
+      " return [Math.floor(r.left + " + std::to_string(x) + " * r.width / 12),"
+      " Math.floor(r.top + " + std::to_string(y) + " * r.width / 12)]; })()");
+  return shot.rgb(at[0].as_int(), at[1].as_int());
+}
+
+// The finish, on the crash example: before it no finish block; at the goal
+// a block of its own, in view, of larger letters, with test's line and the
+// fewest steps; a cell the parked car's next step would shade ((9, 2), a
+// wall beside the goal) is a plain wall again. The legend has the
+// rings and the faint best route, and its crash swatch is the colour of a
+// crash cell beside the start (a shaded wall).
+TEST(GamePageFinish, TheFinishStandsInABlockOfItsOwnAndTheParkedCarHasNoShades) {
+  Browser browser(1366, 768);
+  drive_keys(browser, crash_map(), "");
+  const std::string finish_display =
+      "(function () { var f = document.getElementById('finish');"
+      " return f ? getComputedStyle(f).display : '(no finish block)'; })()";
+  EXPECT_EQ(browser.evaluate(finish_display), Json("none"));
+  const PngImage shot = browser.screenshot();
+  EXPECT_TRUE(same_colour(swatch_colour(browser, shot, "naraz"),
+                          board_colour(browser, shot, 1.5, 1.5)));
+  const std::string legend = text_of(browser, "legend");
+  EXPECT_NE(legend.find("nejlepsi trasa"), std::string::npos) << legend;
+  EXPECT_NE(legend.find("ztrata"), std::string::npos) << legend;
+
+  for (char key : std::string("666372")) browser.press(std::string(1, key));
+  ASSERT_EQ(when(browser, "document.getElementById('best-text').textContent !== ''",
+                 "document.getElementById('best-text').textContent"),
+            Json("nejlepe lze 6 kroku"));
+  EXPECT_EQ(browser.evaluate(finish_display), Json("block"));
+  Json block = browser.evaluate(
+      "(function () { var f = document.getElementById('finish'), r = f.getBoundingClientRect();"
+      " return [f.contains(document.getElementById('verdict-text')) &&"
+      "  f.contains(document.getElementById('best-text')), r.top, r.bottom,"
+      "  parseFloat(getComputedStyle(document.getElementById('verdict-text')).fontSize)]; })()");
+  EXPECT_EQ(block[0], Json(true));
+  EXPECT_GE(block[1].as_double(), 0);
+  EXPECT_LE(block[2].as_double(), 768);
+  EXPECT_GE(block[3].as_double(), 17);
+  EXPECT_EQ(text_of(browser, "verdict-text"), "Trasa je v poradku, ma 6 kroku.");
+  ASSERT_TRUE(when(browser, "document.getElementById('stop').hidden", "true").is_bool());
+  // (The board is read back once: a second read is logged as slow.)
+  const std::vector<std::string> shown = pixels(browser, 9.2, 3.2, 2.2);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], shown[1]);
   expect_quiet(browser);
 }
 

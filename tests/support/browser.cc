@@ -286,9 +286,10 @@ void Browser::press(const std::string& key) {
 }
 
 void Browser::click(const std::string& id) {
-  Json box = evaluate("(function () { var r = document.getElementById('" + id +
-                                "').getBoundingClientRect();"
-                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  Json box = evaluate("(function () { var e = document.getElementById('" + id + "');"
+                      " e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+                      " var r = e.getBoundingClientRect();"
+                      " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
   click_at(box[0].as_double(), box[1].as_double());
 }
 

@@ -37,7 +37,8 @@ class Browser {
   // Presses and releases a key, by its DOM key name ("ArrowRight", " ", "+").
   void press(const std::string& key);
 
-  // Clicks with the left button at the centre of the element of this id.
+  // Clicks with the left button at the centre of the element of this id,
+  // scrolled into view first as a user would.
   void click(const std::string& id);
   // Clicks at a point of the page, in CSS pixels.
   void click_at(double x, double y);

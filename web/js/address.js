@@ -3,9 +3,18 @@
 var Address = (function () {
   'use strict';
   // The fields of #a=1&b=2 as {a: '1', b: '2'}; a field without "=" is ''.
+  // A link copied from a page that escapes its address (base64's "=" as
+  // %3D) reads as the link itself; an escape that does not decode is left
+  // as it stands.
   function fields(hash) {
     var out = {};
-    hash.replace(/^#/, '').split('&').forEach(function (part) {
+    hash = hash.replace(/^#/, '');
+    try {
+      hash = decodeURIComponent(hash);
+    } catch (e) {
+      // Not escaped text: read as it is.
+    }
+    hash.split('&').forEach(function (part) {
       var at = part.indexOf('=');
       if (part) out[at < 0 ? part : part.slice(0, at)] = at < 0 ? '' : part.slice(at + 1);
     });

@@ -7,7 +7,10 @@ function Board(canvas, rules, room) {
   'use strict';
   var colours = rules.colours();
   var cell = 24;
+  // No grid on cells smaller than this: it would hide them.
+  var GRID_LEAST = 5;
   function gridLines(g, width, height) {
+    if (cell < GRID_LEAST) return;
     g.strokeStyle = colours.grid;
     g.lineWidth = 1;
     g.beginPath();
@@ -67,11 +70,14 @@ function Board(canvas, rules, room) {
   }
   return {
     colours: colours,
-    // The side of a cell on screen: the map fits its room, up to 32 pixels.
+    // The side of a cell on screen: the map fits its room, up to 48 pixels;
+    // one too large for it fits its width where its cells can be as small
+    // as r.smallest, and is otherwise shown with cells of r.least.
     fit: function (width, height) {
       var r = room();
       var fits = Math.floor(Math.min(r.width / width, r.height / height));
-      cell = Math.max(r.least, Math.min(32, fits));
+      var least = Math.min(r.least, Math.max(r.smallest, Math.floor(r.width / width)));
+      cell = Math.max(least, Math.min(48, fits));
     },
     side: function () { return cell; },
     // The cell under a pointer event: {x, y}, which may lie off the grid.
@@ -127,16 +133,20 @@ function Board(canvas, rules, room) {
       });
       g.stroke();
       var car = cars[shown];
-      g.globalAlpha = colours.shade;
-      rules.nextCells(car).forEach(function (next) {
-        g.fillStyle = colours.next[next.kind];
-        g.fillRect(next.x * cell, next.y * cell, cell, cell);
-      });
-      g.globalAlpha = 1;
+      // A car parked on a goal has no next step to shade.
+      if (!rules.onGoal(car)) {
+        g.globalAlpha = colours.shade;
+        rules.nextCells(car).forEach(function (next) {
+          g.fillStyle = colours.next[next.kind];
+          g.fillRect(next.x * cell, next.y * cell, cell, cell);
+        });
+        g.globalAlpha = 1;
+      }
       if (race) otherCars(g, race.others);
+      // The car stays a few pixels across on the smallest cells.
       g.fillStyle = colours.car;
       g.beginPath();
-      g.arc(centre(car.x), centre(car.y), 0.3 * cell, 0, 2 * Math.PI);
+      g.arc(centre(car.x), centre(car.y), Math.max(0.3 * cell, 2.5), 0, 2 * Math.PI);
       g.fill();
     }
   };

@@ -306,10 +306,12 @@
   createGame({wasmBinary: wasm}).then(function (m) {
     rules = Rules(m);
     layout = Layout({game: $('game'), track: $('track'), board: $('board'), drive: $('drive'),
-                     pad: $('pad'), back: $('back'), legend: $('legend')}, press);
+                     pad: $('pad'), back: $('back'), legend: $('legend'),
+                     legendBox: $('legend-box')}, press);
     board = Board($('board'), rules, layout.room);
     layout.legend(board.colours);
     $('crash-text').style.color = board.colours.crash;
+    $('finish').style.borderColor = board.colours.cells.c;
     bridge = WorkerBridge(workerSource, wasm);
     // On a goal no search is needed.
     bridge.answerAtOnce(function (car) { return rules.onGoal(car) ? 0 : undefined; });
@@ -333,6 +335,7 @@
                      done: $('done')},
                     board, rules, function () { return map; }, drawnMap,
                     function () { setRoute([], 0); });
+    Pan($('track'), $('board'), editor.active);
     listen();
     document.body.setAttribute('data-ready', '');
     openAddress();

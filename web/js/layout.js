@@ -11,6 +11,11 @@ function Layout(ui, pressed) {
   // The least side of a cell: smaller cells are hard to see and to tap, and a
   // track that needs them is shown zoomed in, scrolled to the car.
   function least() { return narrow() ? 12 : 8; }
+  // A phone shows a track too wide for those whole across with cells down
+  // to this side, and follows the car up and down.
+  var SMALLEST = 3;
+  // The legend is folded on a phone from the start, and open on a desk.
+  if (narrow()) ui.legendBox.open = false;
 
   // Whatever is picked from a list or set on a slider, the keys go back to
   // the track: digits and arrows then drive and step, and change neither the
@@ -34,6 +39,7 @@ function Layout(ui, pressed) {
     room: function () {
       var thin = narrow();
       ui.game.classList.toggle('narrow', thin);
+      if (!thin) ui.legendBox.open = true;
       var top = ui.track.getBoundingClientRect().top + window.scrollY;
       var pad = ui.drive.getBoundingClientRect();
       var width = document.documentElement.clientWidth - 2 * MARGIN;
@@ -44,7 +50,7 @@ function Layout(ui, pressed) {
       height = Math.max(height, least());
       ui.track.style.maxWidth = width + 'px';
       ui.track.style.maxHeight = height + 'px';
-      return {width: width, height: height, least: least()};
+      return {width: width, height: height, least: least(), smallest: thin ? SMALLEST : least()};
     },
     // Scrolls a track larger than its room so that this cell (the car's) and
     // two cells around it are in view; it is centred when it was not.
@@ -59,20 +65,30 @@ function Layout(ui, pressed) {
       t.scrollTop = along(y, t.scrollTop, t.clientHeight);
     },
     // The legend: a swatch of each colour the board takes, with its name.
+    // A shade lies over the cell it is drawn on on the board: a next cell
+    // over a free one, a crash over a wall, the best route over a free one;
+    // a loss is a ring.
     legend: function (colours) {
+      var free = colours.cells['.'];
       var items = [
-        ['stena', colours.cells.x], ['volno', colours.cells['.']], ['start', colours.cells.s],
-        ['cil', colours.cells.c], ['dalsi krok', colours.next.f, true],
-        ['dalsi krok do cile', colours.next.g, true], ['naraz', colours.next.c, true],
-        ['auto', colours.car], ['trasa', colours.route]
+        ['stena', colours.cells.x], ['volno', free], ['start', colours.cells.s],
+        ['cil', colours.cells.c], ['dalsi krok', colours.next.f, free],
+        ['dalsi krok do cile', colours.next.g, free], ['naraz', colours.next.c, colours.cells.x],
+        ['auto', colours.car], ['trasa', colours.route], ['nejlepsi trasa', colours.route, free],
+        ['ztrata', colours.next.c, free, true]
       ];
       items.forEach(function (item) {
         var span = document.createElement('span'), swatch = document.createElement('i');
         var fill = document.createElement('b');
-        // A next cell is shaded over a free one, as the board shades it.
-        swatch.style.background = item[2] ? colours.cells['.'] : item[1];
-        fill.style.background = item[1];
-        if (item[2]) fill.style.opacity = String(colours.shade);
+        swatch.style.background = item[2] || item[1];
+        if (item[3]) {
+          fill.style.border = '2px solid ' + item[1];
+          fill.style.borderRadius = '50%';
+          fill.style.boxSizing = 'border-box';
+        } else {
+          fill.style.background = item[1];
+          if (item[2]) fill.style.opacity = String(colours.shade);
+        }
         swatch.appendChild(fill);
         span.appendChild(swatch);
         span.appendChild(document.createTextNode(item[0]));
