@@ -185,6 +185,37 @@ TEST(GamePageLayout, OnAPhoneTheCrashExampleIsDrivenByTapsOnThePad) {
   expect_quiet(browser);
 }
 
+// Reaching the goal starts a solve for the best route; its progress must not
+// move the track or the pad under the player's finger. Every change of the
+// page's texts is followed by a look at where the board and the step back
+// stand, so a line that comes and goes between two answers is caught.
+TEST(GamePageLayout, OnAPhoneTheTrackAndThePadStayPutAtTheFinish) {
+  Browser browser(390, 844);
+  browser.emulate_phone(390, 844);
+  browser.open(file_url(page()));
+  wait_ready(browser);
+  for (const char* key : {"6", "6", "6", "3", "7"}) {
+    tap(browser, std::string("[data-key=\"") + key + "\"]");
+  }
+  browser.evaluate(
+      "(function () { window.placesSeen = [];"
+      " function look() { var b = document.getElementById('board').getBoundingClientRect();"
+      " var k = document.getElementById('back').getBoundingClientRect();"
+      " window.placesSeen.push(b.top + ',' + k.top); }"
+      " look(); new MutationObserver(look).observe(document.body,"
+      " {subtree: true, childList: true, characterData: true, attributes: true}); })()");
+  tap(browser, "[data-key=\"2\"]");
+  ASSERT_TRUE(when(browser, "document.getElementById('best-text').textContent !== ''", "true")
+                  .is_bool());
+  ASSERT_TRUE(when(browser, "document.getElementById('stop').hidden", "true").is_bool());
+  Json places = browser.evaluate("window.placesSeen");
+  ASSERT_GT(places.size(), 1U);
+  for (std::size_t i = 1; i < places.size(); ++i) {
+    EXPECT_EQ(places[i].as_string(), places[0].as_string()) << "change " << i;
+  }
+  expect_quiet(browser);
+}
+
 // After a pick from the gallery, or a step set on the slider, the digits
 // drive the car and the arrows step: neither goes to the list or the slider.
 TEST(GamePageLayout, APickFromTheGalleryOrTheSliderLeavesTheKeysToTheTrack) {

@@ -60,9 +60,13 @@
     losses.update();
     showLosses();
   }
+  // A solve's progress stands in the panel, or in the finish block where the
+  // car has finished, so that the track and the pad do not move under the
+  // player's finger as it comes and goes.
+  var progressAt = 'progress-text';
   function solving(on, text) {
     $('stop').hidden = !on;
-    $('progress-text').textContent = text;
+    $(progressAt).textContent = text;
   }
   // A map being drawn is solved once drawing ends, so that the route is
   // drawn on the track and not over the editor's cells. Solve's route
@@ -72,6 +76,7 @@
     // In a race the computer is the one to drive solve's route.
     if (!map || race.active() || (editor.active() && !editor.finish())) return;
     var beside = player.finished();
+    var at = beside ? 'finish-progress' : 'progress-text';
     var started = bridge.solve(function (found, bytes) {
       solving(false, '');
       if (!found) {
@@ -84,9 +89,12 @@
       if (beside) showLosses();
       else setRoute(steps, 0);
     }, function (p) {
-      $('progress-text').textContent = 'hledam: krok ' + p.level + ', dosazenych stavu ' + p.reached;
+      $(at).textContent = 'hledam: krok ' + p.level + ', dosazenych stavu ' + p.reached;
     });
-    if (started) solving(true, 'hledam nejkratsi trasu...');
+    if (!started) return;
+    $(progressAt).textContent = '';
+    progressAt = at;
+    solving(true, 'hledam nejkratsi trasu...');
   }
   function stopSolving() {
     if (!bridge.stop()) return;
