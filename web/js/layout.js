@@ -63,8 +63,8 @@ function Layout(ui, pressed) {
       var items = [
         ['stena', colours.cells.x], ['volno', colours.cells['.']], ['start', colours.cells.s],
         ['cil', colours.cells.c], ['dalsi krok', colours.next.f, true],
-        ['dalsi krok do cile', colours.next.g, true], ['naraz', colours.next.c, true],
-        ['auto', colours.car], ['trasa', colours.route]
+        ['dalsi krok do cile', colours.next.g, true], ['dalsi krok do narazu', colours.next.c, true],
+        ['auto', colours.car], ['trasa', colours.route], ['naraz', colours.crash, 'cross']
       ];
       items.forEach(function (item) {
         var span = document.createElement('span'), swatch = document.createElement('i');
@@ -72,7 +72,15 @@ function Layout(ui, pressed) {
         // A next cell is shaded over a free one, as the board shades it.
         swatch.style.background = item[2] ? colours.cells['.'] : item[1];
         fill.style.background = item[1];
-        if (item[2]) fill.style.opacity = String(colours.shade);
+        if (item[2] === true) fill.style.opacity = String(colours.shade);
+        // A step that crashed: the board's cross on a free cell, whoever drove it.
+        if (item[2] === 'cross') {
+          swatch.style.background = colours.cells['.'];
+          fill.style.background = ['45deg', '-45deg'].map(function (turn) {
+            return 'linear-gradient(' + turn + ',transparent 40%,' + item[1] + ' 40%,' +
+                   item[1] + ' 60%,transparent 60%)';
+          }).join(',');
+        }
         swatch.appendChild(fill);
         span.appendChild(swatch);
         span.appendChild(document.createTextNode(item[0]));
