@@ -474,5 +474,25 @@ TEST(GamePageRace, TheAddressKeepsThoseWhoGaveUp) {
   expect_quiet(browser);
 }
 
+// On a phone, where the files and the lists come after the track, the
+// give-up button is in view beside the turn, and a tap on it gives up: on
+// a real track, which fills the screen's width.
+TEST(GamePageRace, OnAPhoneTheGiveUpButtonIsInView) {
+  Browser browser(390, 844);
+  browser.emulate_phone(390, 844);
+  open_race(browser,
+            race_url(read_file(source_dir() + "/tests/tracks/street.map"), "&players=2"));
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+  Json box = browser.evaluate(
+      "(function () { var r = document.getElementById('give-up').getBoundingClientRect();"
+      " return [r.left + r.width / 2, r.top + r.height / 2, r.bottom <= innerHeight]; })()");
+  ASSERT_TRUE(box.is_array());
+  EXPECT_TRUE(box[2].as_bool());
+  browser.tap_at(box[0].as_double(), box[1].as_double());
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 2"), "na tahu: hrac 2");
+  EXPECT_TRUE(when(browser, "/&vzdat=1(&|$)/.test(location.hash)", "true").is_bool());
+  expect_quiet(browser);
+}
+
 }  // namespace
 }  // namespace racetrack::testing
