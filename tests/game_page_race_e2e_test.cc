@@ -475,11 +475,21 @@ TEST(GamePageRace, TheAddressKeepsThoseWhoGaveUp) {
 }
 
 // On a phone, where the files and the lists come after the track, the
-// give-up button is in view beside the turn, and a tap on it gives up: on
-// a real track, which fills the screen's width.
-TEST(GamePageRace, OnAPhoneTheGiveUpButtonIsInView) {
+// give-up button is in view beside the turn, and a tap on it gives up; the
+// track leaves room for the race's lines in the panel, so that the pad and
+// its step back stay in view. On real tracks, which fill the screen's width.
+TEST(GamePageRace, OnAPhoneTheGiveUpButtonAndThePadAreInView) {
   Browser browser(390, 844);
   browser.emulate_phone(390, 844);
+  for (const char* track : {"street.map", "lexi-track1.map"}) {
+    SCOPED_TRACE(track);
+    open_race(browser, race_url(read_file(source_dir() + "/tests/tracks/" + track),
+                                "&players=2&pocitac=2"));
+    EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+    EXPECT_TRUE(browser.evaluate("document.getElementById('back').getBoundingClientRect()"
+                                 ".bottom <= innerHeight")
+                    .as_bool());
+  }
   open_race(browser,
             race_url(read_file(source_dir() + "/tests/tracks/street.map"), "&players=2"));
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");

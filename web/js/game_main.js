@@ -312,6 +312,12 @@
                 {map: function () { return map; }, shown: function () { return player; },
                  use: function (d, k) { player = d; show(k === undefined ? d.shown : k); },
                  changed: function () { if (map && !editor.active()) showLosses(); },
+                 // The track fits the room the panel leaves it.
+                 started: function () {
+                   if (!map || !editor || editor.active()) return;
+                   board.fit(map.width, map.height);
+                   show(player.shown);
+                 },
                  single: function () {
                    player = Driving(rules);
                    if (editor && editor.active()) player.set(map, [], 0);

@@ -15,7 +15,8 @@
 //
 // page: {map(), shown(): the route the page shows, use(driving, k): shows
 // this car's route as the page's, at step k or the step it shows, single():
-// back to the page's one car, changed(): an answer about a car's losses came}.
+// back to the page's one car, changed(): an answer about a car's losses came,
+// started(): the panel has the lines of a race, or has lost them}.
 function Race(rules, bridge, colours, ui, page) {
   'use strict';
   // {driving, computer, gaveUp, out, losses}; none outside a race.
@@ -215,6 +216,7 @@ function Race(rules, bridge, colours, ui, page) {
       ui.key.hidden = true;
       ui.giveUp.hidden = true;
       page.single();
+      page.started();
       return;
     }
     ui.giveUp.hidden = false;
@@ -245,6 +247,7 @@ function Race(rules, bridge, colours, ui, page) {
     starting = false;
     advance();
     showTurn();
+    page.started();
   }
 
   // A choice of the players or of the computer starts a fresh race on the
