@@ -54,10 +54,14 @@ std::string route_becomes(Browser& browser, const std::string& field, const std:
   return bytes.as_string();
 }
 
-// The rows of the results table once it shows, each row's cells.
+// The rows of the results table once it shows with every player's steps
+// lost known, each row's cells.
 std::vector<std::vector<std::string>> results(Browser& browser) {
   Json rows =
-      when(browser, "!document.getElementById('race-table').hidden",
+      when(browser,
+           "!document.getElementById('race-table').hidden &&"
+           " !Array.from(document.querySelectorAll('#race-results td')).some(function (td) {"
+           " return td.textContent === '...'; })",
            "Array.from(document.querySelectorAll('#race-results tr')).map(function (tr) {"
            " return Array.from(tr.cells).map(function (td) { return td.textContent; }); })");
   std::vector<std::vector<std::string>> out;
@@ -126,9 +130,10 @@ TEST(GamePageRace, TheTableRanksThePlayersByTheirSteps) {
   const std::string fast = read_file(examples_dir() + "/crash.route"), slow = "0, 0\r\n" + fast;
   EXPECT_EQ(route_becomes(browser, "route", slow), slow);
   EXPECT_EQ(route_becomes(browser, "route2", fast), fast);
+  // Player 1 lost the step waited.
   EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
-                      {"1.", "hrac 2", "6 kroku", line_of_test(map, fast)},
-                      {"2.", "hrac 1", "7 kroku", line_of_test(map, slow)}}));
+                      {"1.", "hrac 2", "6 kroku", line_of_test(map, fast), "ztrata 0"},
+                      {"2.", "hrac 1", "7 kroku", line_of_test(map, slow), "ztrata 1"}}));
   EXPECT_EQ(line_of_test(map, slow), "Trasa je v poradku, ma 7 kroku.");
   EXPECT_EQ(when(browser, "document.getElementById('race-best').textContent !== ''",
                  "document.getElementById('race-best').textContent")
@@ -197,6 +202,10 @@ TEST(GamePageRace, ACarFromWhichNoGoalCanBeReachedIsOut) {
   EXPECT_EQ(rows[0][1], "hrac 1");
   EXPECT_EQ(rows[0][2], "7 kroku, nelze dojet");
   EXPECT_EQ(rows[1][2], "0 kroku, vzdal");
+  // Reloaded from its address, the race ends the same: player 2 gave up
+  // and player 1 is found out again.
+  open_race(browser, browser.evaluate("location.href").as_string());
+  EXPECT_EQ(results(browser), rows);
   expect_quiet(browser);
 }
 

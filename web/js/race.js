@@ -10,8 +10,8 @@
 // computer's moves with the player's before them) and gives the turn back. A
 // computer player drives solve's route, one step a turn. The panel keeps a
 // line of the last move, and a key of the players' colours; when every car
-// is on a goal or out, a table ranks the players by steps, beside the fewest
-// steps possible (the length of solve's route).
+// is on a goal or out, a table ranks the players by steps, with the steps
+// each lost, beside the fewest steps possible (the length of solve's route).
 //
 // page: {map(), shown(): the route the page shows, use(driving, k): shows
 // this car's route as the page's, at step k or the step it shows, single():
@@ -19,7 +19,8 @@
 // started(): the panel has the lines of a race, or has lost them}.
 function Race(rules, bridge, colours, ui, page) {
   'use strict';
-  // {driving, computer, gaveUp, out, losses}; none outside a race.
+  // {driving, computer, gaveUp, out, losses, lostCell: its table's cell of
+  // the steps lost}; none outside a race.
   var cars = [];
   var moves = [];   // the index of the car of each move made, in order
   var turn = 0;     // the car whose turn it is
@@ -137,6 +138,7 @@ function Race(rules, bridge, colours, ui, page) {
   function answered() {
     if (starting) return;
     if (!active() || over) {
+      if (active()) showLost();
       page.changed();
       return;
     }
@@ -168,6 +170,16 @@ function Race(rules, bridge, colours, ui, page) {
     if (colour) td.style.color = colour;
     tr.appendChild(td);
   }
+  // Each finished car's steps lost in all, in its cell of the table, once
+  // its answers are known.
+  function showLost() {
+    cars.forEach(function (c) {
+      if (!c.lostCell || !finished(c)) return;
+      var last = c.driving.steps.length, lost = 0;
+      c.losses.list(last).forEach(function (l) { lost += l.lost; });
+      c.lostCell.textContent = c.losses.known(last) ? 'ztrata ' + lost : '...';
+    });
+  }
   // The table of the race: those on a goal by their steps, then those out.
   function finish() {
     over = true;
@@ -185,8 +197,11 @@ function Race(rules, bridge, colours, ui, page) {
       var why = c.gaveUp ? ', vzdal' : c.out ? ', nelze dojet' : '';
       cell(tr, c.driving.steps.length + ' kroku' + why);
       cell(tr, rules.check(rules.routeFile(c.driving.steps)));
+      cell(tr, '');
+      c.lostCell = tr.lastChild;
       ui.results.appendChild(tr);
     });
+    showLost();
     ui.best.textContent = '';
     ui.table.hidden = false;
     withPlan(function () {
@@ -231,7 +246,7 @@ function Race(rules, bridge, colours, ui, page) {
       for (var s = 0; s < route.length && d.drive(route[s]); ++s) {}
       d.set(page.map(), d.steps, d.steps.length);
       var c = {driving: d, computer: k + 1 === computer, gaveUp: gaveUp.indexOf(k + 1) >= 0,
-               out: false, losses: null};
+               out: false, losses: null, lostCell: null};
       c.losses = Losses(bridge, rules, (function (car) {
         return function () { return car.driving; };
       })(c), answered);
