@@ -202,8 +202,12 @@ TEST(GamePageRace, ACarFromWhichNoGoalCanBeReachedIsOut) {
   EXPECT_EQ(rows[0][1], "hrac 1");
   EXPECT_EQ(rows[0][2], "7 kroku, nelze dojet");
   EXPECT_EQ(rows[1][2], "0 kroku, vzdal");
-  // Reloaded from its address, the race ends the same: player 2 gave up
-  // and player 1 is found out again.
+  // Reloaded from its address, once it holds the last step, the race ends
+  // the same: player 2 gave up and player 1 is found out again.
+  std::string route = "-1, 0\r\n";
+  for (int i = 0; i < 6; ++i) route += kOneRight;
+  ASSERT_EQ(route_becomes(browser, "route", route), route);
+  EXPECT_TRUE(when(browser, "/&vzdat=2(&|$)/.test(location.hash)", "true").is_bool());
   open_race(browser, browser.evaluate("location.href").as_string());
   EXPECT_EQ(results(browser), rows);
   expect_quiet(browser);
@@ -468,6 +472,7 @@ TEST(GamePageRace, TheAddressKeepsThoseWhoGaveUp) {
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 3"), "na tahu: hrac 3");
   browser.press("6");
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+  EXPECT_EQ(route_becomes(browser, "route3", kOneRight), kOneRight);
   EXPECT_TRUE(when(browser, "/&vzdat=2(&|$)/.test(location.hash)", "true").is_bool())
       << browser.evaluate("location.hash").as_string();
   const std::string panel = race_panel(browser);
