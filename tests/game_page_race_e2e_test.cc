@@ -354,6 +354,11 @@ TEST(GamePageRace, ThePanelTellsTheLastMove) {
   browser.press("5");
   EXPECT_EQ(last_becomes(browser, "hrac 2: krok 2, cil"), "hrac 2: krok 2, cil");
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
+  // The key says who is on a goal.
+  EXPECT_EQ(browser.evaluate("Array.from(document.querySelectorAll('#race-key span'))"
+                             ".map(function (s) { return s.textContent; }).join(' | ')")
+                .as_string(),
+            "hrac 1 | hrac 2, cil");
   browser.press("Backspace");
   EXPECT_EQ(last_becomes(browser, "hrac 1: krok 2"), "hrac 1: krok 2");
   // The line is in the mover's colour, by a swatch of it.

@@ -106,12 +106,14 @@ function Race(rules, bridge, colours, ui, page) {
     named(ui.last, k, name(k) + ': krok ' + d.steps.length +
           (car.crash ? ', naraz' : rules.onGoal(car) ? ', cil' : ''));
   }
-  // The key of the players: each one's colour and name, and why one is out.
+  // The key of the players: each one's colour and name, and why one races
+  // no more.
   function showKey() {
     ui.key.textContent = '';
     cars.forEach(function (c, k) {
       var span = document.createElement('span');
-      named(span, k, name(k) + (c.gaveUp ? ', vzdal' : c.out ? ', nelze dojet' : ''));
+      var why = c.gaveUp ? ', vzdal' : c.out ? ', nelze dojet' : finished(c) ? ', cil' : '';
+      named(span, k, name(k) + why);
       ui.key.appendChild(span);
     });
     ui.key.hidden = false;
@@ -267,9 +269,8 @@ function Race(rules, bridge, colours, ui, page) {
 
   // A choice of the players or of the computer starts a fresh race on the
   // open map (the computer one of the players), and gives the keys back to
-  // the track.
-  // The page's one car's route, where it has one and player 1 is not the
-  // computer, is kept as player 1's: a choice does not drop a drive.
+  // the track. The page's one car's route, where it has one and player 1 is
+  // not the computer, is kept as player 1's: a choice does not drop a drive.
   function chosen(list) {
     var n = Number(ui.players.value), computer = Number(ui.computer.value);
     if (list === ui.players && computer > n) computer = 0;
