@@ -416,6 +416,21 @@ TEST(GamePageRace, EachCarIsDrawnInItsOwnColour) {
                               "hrac 2 " + css_rgb(kRaceColours[1]),
                               "hrac 3 " + css_rgb(kRaceColours[2])}));
   EXPECT_FALSE(browser.evaluate("document.getElementById('race-key').hidden").as_bool());
+  // The legend's car and route are the one car's: a race's cars have the key.
+  const std::string shown =
+      "Array.from(document.querySelectorAll('#legend span')).filter(function (s) {"
+      " return s.offsetParent !== null; }).map(function (s) { return s.textContent; })";
+  Json legend = browser.evaluate(shown);
+  ASSERT_TRUE(legend.is_array());
+  for (std::size_t i = 0; i < legend.size(); ++i) {
+    EXPECT_NE(legend[i].as_string(), "auto");
+    EXPECT_NE(legend[i].as_string(), "trasa");
+  }
+  choose(browser, "players", "1");
+  EXPECT_TRUE(when(browser, "/&step=0$/.test(location.hash)", "true").is_bool());
+  legend = browser.evaluate(shown);
+  EXPECT_NE(std::find(legend.as_array().begin(), legend.as_array().end(), Json("auto")),
+            legend.as_array().end());
   expect_quiet(browser);
 }
 

@@ -314,6 +314,7 @@
                  changed: function () { if (map && !editor.active()) showLosses(); },
                  // The track fits the room the panel leaves it.
                  started: function () {
+                   $('legend').classList.toggle('race', race.active());
                    if (!map || !editor || editor.active()) return;
                    board.fit(map.width, map.height);
                    show(player.shown);

@@ -84,6 +84,8 @@ function Layout(ui, pressed) {
         swatch.appendChild(fill);
         span.appendChild(swatch);
         span.appendChild(document.createTextNode(item[0]));
+        // The one car's colours: a race's cars have the race's key instead.
+        if (item[0] === 'auto' || item[0] === 'trasa') span.className = 'one-car';
         ui.legend.appendChild(span);
       });
     }
