@@ -293,6 +293,12 @@ TEST(GamePageRace, TheAddressHoldsARaceOfThree) {
   expect_quiet(browser);
 }
 
+// "#rrggbb" as the browser writes a colour, "rgb(r, g, b)".
+std::string css_rgb(std::uint32_t rgb) {
+  return "rgb(" + std::to_string(rgb >> 16) + ", " + std::to_string((rgb >> 8) & 0xff) + ", " +
+         std::to_string(rgb & 0xff) + ")";
+}
+
 // The list of losses the panel shows for the car whose turn it is, once its
 // answers up to the step shown are known.
 std::vector<std::string> losses_of_turn(Browser& browser) {
@@ -322,13 +328,10 @@ TEST(GamePageRace, EachCarShowsItsOwnLosses) {
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 2"), "na tahu: hrac 2");
   EXPECT_EQ(losses_of_turn(browser),
             (std::vector<std::string>{"krok 1: ztrata 1", "krok 2: ztrata 1"}));
+  // In the colour of the car whose losses they are.
+  EXPECT_EQ(browser.evaluate("document.getElementById('losses').style.color").as_string(),
+            css_rgb(kRaceColours[1]));
   expect_quiet(browser);
-}
-
-// "#rrggbb" as the browser writes a colour, "rgb(r, g, b)".
-std::string css_rgb(std::uint32_t rgb) {
-  return "rgb(" + std::to_string(rgb >> 16) + ", " + std::to_string((rgb >> 8) & 0xff) + ", " +
-         std::to_string(rgb & 0xff) + ")";
 }
 
 // The line of the last move once it reads so, or what it reads after 30 s.

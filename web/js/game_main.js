@@ -37,6 +37,9 @@
     list.hidden = false;
     list.style.visibility = lost.length ? 'visible' : 'hidden';
     list.scrollLeft = list.scrollWidth;
+    // In a race, in the colour of the car whose losses they are.
+    var drawing = race.drawing();
+    list.style.color = drawing ? drawing.colour : '';
     // Busy while answers for the steps up to the one shown are awaited.
     list.setAttribute('aria-busy', String(!losses.known(player.shown)));
     $('best-text').textContent = player.finished() && fewest !== undefined && !race.active()
