@@ -74,7 +74,7 @@ function Board(canvas, rules, room) {
   // smaller disc of its own around the cell's centre, so that none hides
   // another.
   function discs(g, list) {
-    list.forEach(function (c, i) {
+    list.forEach(function (c) {
       var on = list.filter(function (o) { return o.x === c.x && o.y === c.y; });
       var at = on.indexOf(c), x = centre(c.x), y = centre(c.y), r = 0.3 * cell;
       if (on.length > 1) {
