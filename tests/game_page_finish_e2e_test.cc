@@ -289,7 +289,7 @@ TEST(GamePageFinish, TheFinishStandsInABlockOfItsOwnAndTheParkedCarHasNoShades) 
       " return f ? getComputedStyle(f).display : '(no finish block)'; })()";
   EXPECT_EQ(browser.evaluate(finish_display), Json("none"));
   const PngImage shot = browser.screenshot();
-  EXPECT_TRUE(same_colour(swatch_colour(browser, shot, "naraz"),
+  EXPECT_TRUE(same_colour(swatch_colour(browser, shot, "dalsi krok do narazu"),
                           board_colour(browser, shot, 1.5, 1.5)));
   const std::string legend = text_of(browser, "legend");
   EXPECT_NE(legend.find("nejlepsi trasa"), std::string::npos) << legend;

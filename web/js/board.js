@@ -41,25 +41,6 @@ function Board(canvas, rules, room) {
     return g;
   }
   function centre(v) { return (v + 0.5) * cell; }
-  // The other cars of a race (race.js's drawing()): each whole route, and
-  // the car at its end, in the car's colour.
-  function otherCars(g, others) {
-    others.forEach(function (o) {
-      g.strokeStyle = g.fillStyle = o.colour;
-      g.lineWidth = Math.max(1, 0.12 * cell);
-      g.lineJoin = g.lineCap = 'round';
-      g.beginPath();
-      o.cars.forEach(function (c, s) {
-        if (s === 0) g.moveTo(centre(c.x), centre(c.y));
-        else g.lineTo(centre(c.x), centre(c.y));
-      });
-      g.stroke();
-      var end = o.cars[o.cars.length - 1];
-      g.beginPath();
-      g.arc(centre(end.x), centre(end.y), 0.3 * cell, 0, 2 * Math.PI);
-      g.fill();
-    });
-  }
   // The line through these cars' cells up to step `last`, in this colour.
   function route(g, cars, last, colour) {
     g.strokeStyle = colour;
@@ -67,6 +48,50 @@ function Board(canvas, rules, room) {
     g.moveTo(centre(cars[0].x), centre(cars[0].y));
     for (var s = 1; s <= last; ++s) g.lineTo(centre(cars[s].x), centre(cars[s].y));
     g.stroke();
+  }
+  // A cross where a step up to `last` crashed, as on draw's page.
+  function crosses(g, cars, last) {
+    g.strokeStyle = colours.crash;
+    g.beginPath();
+    for (var s = 1; s <= last; ++s) {
+      if (!cars[s].crash) continue;
+      var r = 0.3 * cell, x = centre(cars[s].x), y = centre(cars[s].y);
+      g.moveTo(x - r, y - r); g.lineTo(x + r, y + r);
+      g.moveTo(x + r, y - r); g.lineTo(x - r, y + r);
+    }
+    g.stroke();
+  }
+  // A ring at each of these steps up to `last` (steps that lost time), in
+  // this colour, apart from the crosses.
+  function rings(g, cars, marks, last, colour) {
+    g.strokeStyle = colour;
+    g.beginPath();
+    (marks || []).forEach(function (k) {
+      if (k > last) return;
+      g.moveTo(centre(cars[k].x) + 0.45 * cell, centre(cars[k].y));
+      g.arc(centre(cars[k].x), centre(cars[k].y), 0.45 * cell, 0, 2 * Math.PI);
+    });
+    g.stroke();
+  }
+  // The cars, {x, y, colour}, as discs; cars on one cell share it, each a
+  // smaller disc of its own around the cell's centre, so that none hides
+  // another.
+  function discs(g, list) {
+    list.forEach(function (c) {
+      var on = list.filter(function (o) { return o.x === c.x && o.y === c.y; });
+      // A car stays a few pixels across on the smallest cells.
+      var at = on.indexOf(c), x = centre(c.x), y = centre(c.y), r = Math.max(0.3 * cell, 2.5);
+      if (on.length > 1) {
+        var angle = -0.75 * Math.PI + 2 * Math.PI * at / on.length;
+        r = Math.max(0.2 * cell, 2);
+        x += 0.24 * cell * Math.cos(angle);
+        y += 0.24 * cell * Math.sin(angle);
+      }
+      g.fillStyle = c.colour;
+      g.beginPath();
+      g.arc(x, y, r, 0, 2 * Math.PI);
+      g.fill();
+    });
   }
   return {
     colours: colours,
@@ -101,9 +126,10 @@ function Board(canvas, rules, room) {
     // The map with the route up to step `shown` of these cars (the car at
     // each step, from the start), a cross where a step crashed as on draw's
     // page; where given, the best route (its cars) faintly and a ring at
-    // each step in `marks` (the steps that lost time); in a race, in the
-    // colour of the car whose turn it is, with the other cars over the
-    // shaded next cells.
+    // each step in `marks` (the steps that lost time); in a race (race.js's
+    // drawing()), in the colour of the car whose turn it is, with the other
+    // cars' whole routes, crosses and rings in their own colours and the
+    // cars over the shaded next cells.
     draw: function (map, cars, shown, race, best, marks) {
       var g = cells(map.width, map.height, rules.cell);
       g.lineWidth = Math.max(1, 0.12 * cell);
@@ -113,25 +139,17 @@ function Board(canvas, rules, room) {
         route(g, best, best.length - 1, colours.route);
         g.globalAlpha = 1;
       }
-      route(g, cars, shown, race ? race.colour : colours.route);
-      g.strokeStyle = colours.crash;
-      g.beginPath();
-      for (var s = 1; s <= shown; ++s) {
-        if (!cars[s].crash) continue;
-        var r = 0.3 * cell, x = centre(cars[s].x), y = centre(cars[s].y);
-        g.moveTo(x - r, y - r); g.lineTo(x + r, y + r);
-        g.moveTo(x + r, y - r); g.lineTo(x - r, y + r);
-      }
-      g.stroke();
-      // The rings in the shade of a crashing next cell, apart from the crosses.
-      g.strokeStyle = colours.next.c;
-      g.beginPath();
-      (marks || []).forEach(function (k) {
-        if (k > shown) return;
-        g.moveTo(centre(cars[k].x) + 0.45 * cell, centre(cars[k].y));
-        g.arc(centre(cars[k].x), centre(cars[k].y), 0.45 * cell, 0, 2 * Math.PI);
+      var others = race ? race.others : [];
+      others.forEach(function (o) {
+        route(g, o.cars, o.cars.length - 1, o.colour);
+        crosses(g, o.cars, o.cars.length - 1);
+        rings(g, o.cars, o.marks, o.cars.length - 1, o.colour);
       });
-      g.stroke();
+      route(g, cars, shown, race ? race.colour : colours.route);
+      crosses(g, cars, shown);
+      // The one car's rings in the shade of a crashing next cell; a race's
+      // in each car's colour.
+      rings(g, cars, marks, shown, race ? race.colour : colours.next.c);
       var car = cars[shown];
       // A car parked on a goal has no next step to shade.
       if (!rules.onGoal(car)) {
@@ -142,12 +160,12 @@ function Board(canvas, rules, room) {
         });
         g.globalAlpha = 1;
       }
-      if (race) otherCars(g, race.others);
-      // The car stays a few pixels across on the smallest cells.
-      g.fillStyle = colours.car;
-      g.beginPath();
-      g.arc(centre(car.x), centre(car.y), Math.max(0.3 * cell, 2.5), 0, 2 * Math.PI);
-      g.fill();
+      var list = others.map(function (o) {
+        var end = o.cars[o.cars.length - 1];
+        return {x: end.x, y: end.y, colour: o.colour};
+      });
+      list.push({x: car.x, y: car.y, colour: race ? race.colour : colours.car});
+      discs(g, list);
     }
   };
 }

@@ -15,9 +15,13 @@
   var best = null;     // the cars of solve's route for the map, once solved
 
   function message(text) { $('message').textContent = text; }
+  // The losses of the car shown: a race's car's own, or the one car's.
+  function shownLosses() { return race.active() ? race.losses() : losses; }
   // The fewest steps left at the step shown, the steps that lost time up to
-  // it, and at a goal the fewest steps possible from the start.
+  // it, and at a goal the fewest steps possible from the start (in a race,
+  // the race's table has it).
   function showLosses() {
+    var losses = shownLosses();
     var left = losses.stepsLeft(player.shown), fewest = losses.stepsLeft(0);
     $('hint-text').textContent = left === undefined ? 'nejmene kroku do cile: ...'
         : left < 0 ? 'z tohoto stavu nelze dojet do cile' : 'nejmene kroku do cile: ' + left;
@@ -33,31 +37,22 @@
     list.hidden = false;
     list.style.visibility = lost.length ? 'visible' : 'hidden';
     list.scrollLeft = list.scrollWidth;
+    // In a race, in the colour of the car whose losses they are.
+    var drawing = race.drawing();
+    list.style.color = drawing ? drawing.colour : '';
     // Busy while answers for the steps up to the one shown are awaited.
     list.setAttribute('aria-busy', String(!losses.known(player.shown)));
-    $('best-text').textContent = player.finished() && fewest !== undefined
+    $('best-text').textContent = player.finished() && fewest !== undefined && !race.active()
         ? 'nejlepe lze ' + fewest + ' kroku' : '';
     if (!editor.active()) {
-      board.draw(map, player.cars, player.shown, null, best,
+      // A race shows no solved route: the computer drives it.
+      board.draw(map, player.cars, player.shown, race.drawing(), race.active() ? null : best,
                  lost.map(function (l) { return l.step; }));
     }
   }
   function askHint() {
     if (!map) return;
-    if (race.active()) {
-      // A race keeps the hint of the car whose turn it is; its answer also
-      // tells the race whether that car is out.
-      $('losses').hidden = true;
-      $('best-text').textContent = '';
-      $('hint-text').textContent = 'nejmene kroku do cile: ...';
-      bridge.stepsLeft(player.car(), function (left) {
-        $('hint-text').textContent = left < 0 ? 'z tohoto stavu nelze dojet do cile'
-                                              : 'nejmene kroku do cile: ' + left;
-        race.hinted(left);
-      });
-      return;
-    }
-    losses.update();
+    shownLosses().update();
     showLosses();
   }
   // A solve's progress stands in the panel, or in the finish block where the
@@ -153,7 +148,6 @@
     $('speed-text').textContent = 'rychlost ' + car.vx + ', ' + car.vy;
     $('crash-text').hidden = !car.crash;
     $('verdict-text').textContent = player.finished() ? rules.check(rules.routeFile(steps)) : '';
-    if (race.active()) board.draw(map, player.cars, player.shown, race.drawing());
     askHint();
     layout.follow(car.x, car.y, board.side());
     // At a goal, the best route to compare with.
@@ -326,10 +320,18 @@
     player = Driving(rules);
     race = Race(rules, bridge, board.colours.cars,
                 {players: $('players'), computer: $('computer'), giveUp: $('give-up'),
-                 turn: $('turn-text'), table: $('race-table'), results: $('race-results'),
-                 best: $('race-best')},
+                 turn: $('turn-text'), last: $('last-text'), key: $('race-key'),
+                 table: $('race-table'), results: $('race-results'), best: $('race-best')},
                 {map: function () { return map; }, shown: function () { return player; },
                  use: function (d, k) { player = d; show(k === undefined ? d.shown : k); },
+                 changed: function () { if (map && !editor.active()) showLosses(); },
+                 // The track fits the room the panel leaves it.
+                 started: function () {
+                   $('legend').classList.toggle('race', race.active());
+                   if (!map || !editor || editor.active()) return;
+                   board.fit(map.width, map.height);
+                   show(player.shown);
+                 },
                  single: function () {
                    player = Driving(rules);
                    if (editor && editor.active()) player.set(map, [], 0);

@@ -73,18 +73,26 @@ function Layout(ui, pressed) {
       var items = [
         ['stena', colours.cells.x], ['volno', free], ['start', colours.cells.s],
         ['cil', colours.cells.c], ['dalsi krok', colours.next.f, free],
-        ['dalsi krok do cile', colours.next.g, free], ['naraz', colours.next.c, colours.cells.x],
+        ['dalsi krok do cile', colours.next.g, free],
+        ['dalsi krok do narazu', colours.next.c, colours.cells.x],
         ['auto', colours.car], ['trasa', colours.route], ['nejlepsi trasa', colours.route, free],
-        ['ztrata', colours.next.c, free, true]
+        ['ztrata', colours.next.c, free, 'ring'], ['naraz', colours.crash, free, 'cross']
       ];
       items.forEach(function (item) {
         var span = document.createElement('span'), swatch = document.createElement('i');
         var fill = document.createElement('b');
+        // A shade over the cell it is drawn on, as the board shades it.
         swatch.style.background = item[2] || item[1];
-        if (item[3]) {
+        if (item[3] === 'ring') {
           fill.style.border = '2px solid ' + item[1];
           fill.style.borderRadius = '50%';
           fill.style.boxSizing = 'border-box';
+        } else if (item[3] === 'cross') {
+          // A step that crashed: the board's cross, whoever drove it.
+          fill.style.background = ['45deg', '-45deg'].map(function (turn) {
+            return 'linear-gradient(' + turn + ',transparent 40%,' + item[1] + ' 40%,' +
+                   item[1] + ' 60%,transparent 60%)';
+          }).join(',');
         } else {
           fill.style.background = item[1];
           if (item[2]) fill.style.opacity = String(colours.shade);
@@ -92,6 +100,8 @@ function Layout(ui, pressed) {
         swatch.appendChild(fill);
         span.appendChild(swatch);
         span.appendChild(document.createTextNode(item[0]));
+        // The one car's colours: a race's cars have the race's key instead.
+        if (item[0] === 'auto' || item[0] === 'trasa') span.className = 'one-car';
         ui.legend.appendChild(span);
       });
     }

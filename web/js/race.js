@@ -1,20 +1,26 @@
 // A race of two to four cars on the open map (or of one against nobody but
 // the computer): each car has its own route (driving.js), colour, hint and
-// losses, and the cars move in turn from the start cell. The cars do not
-// block one another: each obeys the driving rule alone. A car on a goal
+// losses (losses.js), and the cars move in turn from the start cell: the
+// turn is the racing car's with the fewest steps, the first of them in
+// player order, so that a car that starts ahead (a drive of the page's one
+// car kept as player 1's) waits until the others have caught up. The cars do
+// not block one another: each obeys the driving rule alone. A car on a goal
 // waits; a car that gave up, or from which no goal can be reached any more
-// (its hint says so on its turn), is out. Backspace takes back the last move
-// (and a computer's moves with the player's before them) and gives the turn
-// back. A computer player drives solve's route, one step a turn. When every car is on a goal or out, a table ranks the players by
-// steps, beside the fewest steps possible (the length of solve's route).
+// (its losses say so), is out. Backspace takes back the last move (and a
+// computer's moves with the player's before them) and gives the turn back. A
+// computer player drives solve's route, one step a turn. The panel keeps a
+// line of the last move, and a key of the players' colours; when every car
+// is on a goal or out, a table ranks the players by steps, with the steps
+// each lost, beside the fewest steps possible (the length of solve's route).
 //
 // page: {map(), shown(): the route the page shows, use(driving, k): shows
 // this car's route as the page's, at step k or the step it shows, single():
-// back to the page's one car}.
+// back to the page's one car, changed(): an answer about a car's losses came,
+// started(): the panel has the lines of a race, or has lost them}.
 function Race(rules, bridge, colours, ui, page) {
   'use strict';
-  // {driving, computer, gaveUp, out, losses}; none outside a race. A car's
-  // losses (losses.js) plug in as its `losses`.
+  // {driving, computer, gaveUp, out, losses, lostCell: its table's cell of
+  // the steps lost}; none outside a race.
   var cars = [];
   var moves = [];   // the index of the car of each move made, in order
   var turn = 0;     // the car whose turn it is
@@ -24,6 +30,7 @@ function Race(rules, bridge, colours, ui, page) {
   var planning = 0; // the plan asked for, by race; stale answers are dropped
   var races = 0;
   var timer = 0;    // the computer's next move
+  var starting = false;  // while a race's cars are made
 
   function active() { return cars.length > 0; }
   function finished(c) {
@@ -32,6 +39,19 @@ function Race(rules, bridge, colours, ui, page) {
   }
   function done(c) { return c.gaveUp || c.out || finished(c); }
   function name(k) { return 'hrac ' + (k + 1) + (cars[k].computer ? ' (pocitac)' : ''); }
+  // A swatch of car k's colour, for the key, the last move and the table.
+  function swatch(k) {
+    var i = document.createElement('i');
+    i.className = 'race-swatch';
+    i.style.background = colours[k];
+    return i;
+  }
+  // The player's name after a swatch of its colour, in this element.
+  function named(element, k, text) {
+    element.textContent = '';
+    element.appendChild(swatch(k));
+    element.appendChild(document.createTextNode(text));
+  }
 
   function cancelTimer() {
     if (timer) clearTimeout(timer);
@@ -59,23 +79,51 @@ function Race(rules, bridge, colours, ui, page) {
     waiting.forEach(function (f) { withPlan(f); });
   }
 
-  // The turn passes to the next car that still races; false, with the
-  // table, when none does.
+  // The turn passes to the racing car with the fewest steps (the first of
+  // them); false, with the table, when none races.
   function advance() {
-    for (var i = 1; i <= cars.length; ++i) {
-      var k = (turn + i) % cars.length;
-      if (!done(cars[k])) {
-        turn = k;
-        return true;
+    var next = -1;
+    cars.forEach(function (c, k) {
+      if (!done(c) && (next < 0 || c.driving.steps.length < cars[next].driving.steps.length)) {
+        next = k;
       }
+    });
+    if (next >= 0) {
+      turn = next;
+      return true;
     }
     finish();
     return false;
+  }
+  // The line of the last move: its player, step, and whether it crashed or
+  // reached a goal; empty before the first.
+  function showLast() {
+    if (!moves.length) {
+      ui.last.textContent = '';
+      return;
+    }
+    var k = moves[moves.length - 1], d = cars[k].driving, car = d.cars[d.steps.length];
+    named(ui.last, k, name(k) + ': krok ' + d.steps.length +
+          (car.crash ? ', naraz' : rules.onGoal(car) ? ', cil' : ''));
+  }
+  // The key of the players: each one's colour and name, and why one races
+  // no more.
+  function showKey() {
+    ui.key.textContent = '';
+    cars.forEach(function (c, k) {
+      var span = document.createElement('span');
+      var why = c.gaveUp ? ', vzdal' : c.out ? ', nelze dojet' : finished(c) ? ', cil' : '';
+      named(span, k, name(k) + why);
+      ui.key.appendChild(span);
+    });
+    ui.key.hidden = false;
   }
   function showTurn() {
     ui.turn.textContent = over ? '' : 'na tahu: ' + name(turn);
     ui.turn.style.color = colours[turn];
     ui.giveUp.hidden = over;
+    showLast();
+    showKey();
     page.use(cars[turn].driving);
     if (!over && cars[turn].computer && !timer) timer = setTimeout(computerMove, 400);
   }
@@ -84,7 +132,26 @@ function Race(rules, bridge, colours, ui, page) {
     d.shown = d.steps.length;
     if (!d.drive(a)) return false;
     moves.push(k);
+    cars[k].losses.update();
     return true;
+  }
+  // An answer about a car's losses: the car whose turn it is is out where
+  // no goal can be reached from the end of its route.
+  function answered() {
+    if (starting) return;
+    if (!active() || over) {
+      if (active()) showLost();
+      page.changed();
+      return;
+    }
+    var c = cars[turn];
+    if (c.losses.stepsLeft(c.driving.steps.length) !== -1) {
+      page.changed();
+      return;
+    }
+    c.out = true;
+    advance();
+    showTurn();
   }
   function computerMove() {
     timer = 0;
@@ -105,6 +172,16 @@ function Race(rules, bridge, colours, ui, page) {
     if (colour) td.style.color = colour;
     tr.appendChild(td);
   }
+  // Each finished car's steps lost in all, in its cell of the table, once
+  // its answers are known.
+  function showLost() {
+    cars.forEach(function (c) {
+      if (!c.lostCell || !finished(c)) return;
+      var last = c.driving.steps.length, lost = 0;
+      c.losses.list(last).forEach(function (l) { lost += l.lost; });
+      c.lostCell.textContent = c.losses.known(last) ? 'ztrata ' + lost : '...';
+    });
+  }
   // The table of the race: those on a goal by their steps, then those out.
   function finish() {
     over = true;
@@ -118,11 +195,15 @@ function Race(rules, bridge, colours, ui, page) {
       var ahead = order.filter(function (j) { return steps(j) < steps(k); }).length;
       cell(tr, finished(c) ? ahead + 1 + '.' : '-');
       cell(tr, name(k), colours[k]);
+      tr.lastChild.insertBefore(swatch(k), tr.lastChild.firstChild);
       var why = c.gaveUp ? ', vzdal' : c.out ? ', nelze dojet' : '';
       cell(tr, c.driving.steps.length + ' kroku' + why);
       cell(tr, rules.check(rules.routeFile(c.driving.steps)));
+      cell(tr, '');
+      c.lostCell = tr.lastChild;
       ui.results.appendChild(tr);
     });
+    showLost();
     ui.best.textContent = '';
     ui.table.hidden = false;
     withPlan(function () {
@@ -131,10 +212,11 @@ function Race(rules, bridge, colours, ui, page) {
   }
 
   // Starts a race of n cars on the open map, player `computer` (1 to n, or
-  // 0) the computer, with these routes (lists of accelerations) driven in
-  // turn as far as they go in turn. Fewer than two cars and no computer is
+  // 0) the computer, with these routes (lists of accelerations) driven, and
+  // the players in `gaveUp` (numbers from 1) out. The moves are taken back
+  // in the order the turns give them. Fewer than two cars and no computer is
   // the page's one car.
-  function start(n, computer, routes) {
+  function start(n, computer, routes, gaveUp) {
     cancelTimer();
     ++races;
     plan = null;
@@ -147,37 +229,56 @@ function Race(rules, bridge, colours, ui, page) {
     ui.computer.value = String(computer);
     if (n < 2 && !computer) {
       cars = [];
-      ui.turn.textContent = '';
+      ui.turn.textContent = ui.last.textContent = ui.key.textContent = '';
+      ui.key.hidden = true;
       ui.giveUp.hidden = true;
       page.single();
+      page.started();
       return;
     }
     ui.giveUp.hidden = false;
     cars = [];
+    routes = routes || [];
+    gaveUp = gaveUp || [];
     for (var k = 0; k < n; ++k) {
       var d = Driving(rules);
+      // A route stops at a goal, as driving it would.
+      var route = (routes[k] || []).slice();
       d.set(page.map(), [], 0);
-      cars.push({driving: d, computer: k + 1 === computer, gaveUp: false, out: false,
-                 losses: null});
+      for (var s = 0; s < route.length && d.drive(route[s]); ++s) {}
+      d.set(page.map(), d.steps, d.steps.length);
+      var c = {driving: d, computer: k + 1 === computer, gaveUp: gaveUp.indexOf(k + 1) >= 0,
+               out: false, losses: null, lostCell: null};
+      c.losses = Losses(bridge, rules, (function (car) {
+        return function () { return car.driving; };
+      })(c), answered);
+      cars.push(c);
     }
-    var at = cars.map(function () { return 0; });
-    routes = routes || [];
-    while (!over) {
-      var route = routes[turn] || [];
-      if (at[turn] >= route.length || !move(turn, route[at[turn]++])) break;
-      advance();
+    // The moves in the order of the turns: by step, then by player.
+    var longest = Math.max.apply(null, cars.map(function (c) { return c.driving.steps.length; }));
+    for (var step = 0; step < longest; ++step) {
+      cars.forEach(function (c, j) { if (step < c.driving.steps.length) moves.push(j); });
     }
+    starting = true;
+    cars.forEach(function (c) { c.losses.update(); });
+    starting = false;
+    advance();
     showTurn();
+    page.started();
   }
 
   // A choice of the players or of the computer starts a fresh race on the
   // open map (the computer one of the players), and gives the keys back to
-  // the track.
+  // the track. The page's one car's route, where it has one and player 1 is
+  // not the computer, is kept as player 1's: a choice does not drop a drive.
   function chosen(list) {
     var n = Number(ui.players.value), computer = Number(ui.computer.value);
     if (list === ui.players && computer > n) computer = 0;
-    if (page.map()) start(Math.max(n, computer), computer, []);
     list.blur();
+    if (!page.map() || (!active() && n < 2 && !computer)) return;
+    var routes = [];
+    if (!active() && computer !== 1) routes.push(page.shown().steps.slice());
+    start(Math.max(n, computer), computer, routes);
   }
   ui.players.addEventListener('change', function () { chosen(ui.players); });
   ui.computer.addEventListener('change', function () { chosen(ui.computer); });
@@ -201,7 +302,8 @@ function Race(rules, bridge, colours, ui, page) {
         var bytes = Bytes.fromBase64Url(fields[k ? 'route' + (k + 1) : 'route'] || '');
         routes.push(bytes && bytes.length ? rules.readRoute(bytes) : []);
       }
-      start(n, computer, routes);
+      var gaveUp = (fields.vzdat || '').split(',').map(function (t) { return Stepper.ofText(t, n); });
+      start(n, computer, routes, gaveUp.filter(function (k) { return k > 0; }));
       return active();
     },
     // A fresh race of the same players on a newly opened map.
@@ -234,30 +336,25 @@ function Race(rules, bridge, colours, ui, page) {
         var c = cars[k], d = c.driving;
         d.set(page.map(), d.steps.slice(0, -1), d.steps.length - 1);
         c.out = c.gaveUp = false;
+        c.losses.update();
       } while (cars[k].computer && moves.length);
       turn = k;
       over = false;
       ui.table.hidden = true;
       showTurn();
     },
-    // The fewest steps left of the car shown: where it is the end of the
-    // route of the car whose turn it is, and no goal can be reached, the car
-    // is out.
-    hinted: function (left) {
-      if (!active() || over || left >= 0) return;
-      var d = cars[turn].driving;
-      if (page.shown() !== d || d.shown !== d.steps.length) return;
-      cars[turn].out = true;
-      advance();
-      showTurn();
-    },
-    // The race's fields of the address: the players, the computer, and
-    // each car's route (player 1's as the one car's).
+    // The losses of the car whose turn it is (the car shown).
+    losses: function () { return cars[turn].losses; },
+    // The race's fields of the address: the players, the computer, those
+    // who gave up, and each car's route (player 1's as the one car's).
     address: function () {
       var hash = '&players=' + cars.length;
       cars.forEach(function (c, k) {
         if (c.computer) hash += '&pocitac=' + (k + 1);
       });
+      var gaveUp = [];
+      cars.forEach(function (c, k) { if (c.gaveUp) gaveUp.push(k + 1); });
+      if (gaveUp.length) hash += '&vzdat=' + gaveUp.join(',');
       cars.forEach(function (c, k) {
         var steps = c.driving.steps;
         if (steps.length) {
@@ -266,13 +363,15 @@ function Race(rules, bridge, colours, ui, page) {
       });
       return hash;
     },
-    // How the board draws the race: the colour of the car shown and the
-    // other cars' routes.
+    // How the board draws the race: the colour of the car shown, and the
+    // other cars' routes with the steps that lost time, each in its colour.
     drawing: function () {
       if (!active()) return null;
       var others = [];
       cars.forEach(function (c, k) {
-        if (k !== turn) others.push({cars: c.driving.cars, colour: colours[k]});
+        if (k === turn) return;
+        var marks = c.losses.list(c.driving.steps.length).map(function (l) { return l.step; });
+        others.push({cars: c.driving.cars, colour: colours[k], marks: marks});
       });
       return {colour: colours[turn], others: others};
     }
