@@ -15,7 +15,7 @@
 #include "tests/support/browser.h"
 #include "tests/support/game_page.h"
 #include "tests/support/test_support.h"
-#include "viewer/html_page.h"
+#include "viewer/draw_page.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack::testing {
