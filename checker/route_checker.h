@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/messages.h"
 #include "checker/route_reader.h"
-#include "track/messages.h"
 #include "track/route.h"
 #include "track/track_map.h"
 

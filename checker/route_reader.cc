@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 namespace racetrack {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "track/messages.h"
+#include "base/messages.h"
 #include "track/route.h"
 
 namespace racetrack {

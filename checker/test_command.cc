@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "base/messages.h"
 #include "checker/route_checker.h"
-#include "track/messages.h"
 #include "track/track_map.h"
 
 namespace racetrack {

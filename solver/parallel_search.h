@@ -54,11 +54,11 @@
 #include <mutex>
 #include <vector>
 
+#include "base/platform.h"
 #include "solver/block_list.h"
 #include "solver/search.h"
 #include "solver/search_kernel.h"
 #include "solver/state_queue.h"
-#include "track/platform.h"
 
 namespace racetrack::detail {
 

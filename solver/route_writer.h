@@ -1,7 +1,7 @@
 #ifndef RACETRACK_SOLVER_ROUTE_WRITER_H_
 #define RACETRACK_SOLVER_ROUTE_WRITER_H_
 
-#include "track/messages.h"
+#include "base/messages.h"
 #include "track/route.h"
 
 namespace racetrack {

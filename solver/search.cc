@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/platform.h"
 #include "solver/parallel_search.h"
 #include "solver/queue_search.h"
 #include "solver/search_kernel.h"
 #include "solver/state_queue.h"
-#include "track/platform.h"
 
 namespace racetrack {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <new>
 
+#include "base/platform.h"
 #include "solver/rebuild.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
-#include "track/platform.h"
 
 namespace racetrack {
 

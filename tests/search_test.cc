@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "checker/route_checker.h"
 #include "solver/block_list.h"
 #include "solver/rebuild.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {

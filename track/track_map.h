@@ -1,8 +1,8 @@
 #ifndef RACETRACK_TRACK_TRACK_MAP_H_
 #define RACETRACK_TRACK_TRACK_MAP_H_
 
+#include "base/messages.h"
 #include "track/driving.h"
-#include "track/messages.h"
 
 namespace racetrack {
 

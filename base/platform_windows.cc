@@ -17,7 +17,7 @@
 #include <new>
 #include <string>
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 namespace racetrack::platform {
 

@@ -16,7 +16,7 @@
 #include <limits>
 #include <string>
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 // emscripten reads and writes a file it opened at the offset it keeps for the
 // stream (node's pread and pwrite), which a pipe, a FIFO or a terminal refuses

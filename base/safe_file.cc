@@ -1,6 +1,6 @@
-#include "track/safe_file.h"
+#include "base/safe_file.h"
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 namespace racetrack {
 

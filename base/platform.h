@@ -1,5 +1,5 @@
-#ifndef RACETRACK_TRACK_PLATFORM_H_
-#define RACETRACK_TRACK_PLATFORM_H_
+#ifndef RACETRACK_BASE_PLATFORM_H_
+#define RACETRACK_BASE_PLATFORM_H_
 
 #include <cstddef>
 #include <cstdio>
@@ -140,4 +140,4 @@ std::size_t address_space_limit();
 
 }  // namespace racetrack::platform
 
-#endif  // RACETRACK_TRACK_PLATFORM_H_
+#endif  // RACETRACK_BASE_PLATFORM_H_

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 namespace racetrack::platform {
 
