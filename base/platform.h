@@ -8,7 +8,7 @@
 
 // Everything the programs ask of the operating system beyond the standard
 // library, but for replacing a file (base/replace_file.h). One source file
-// per system implements it (platform_posix.cc, platform_windows.cc,
+// per system implements it (platform_linux.cc, platform_windows.cc,
 // platform_wasm.cc); CMake picks one, and no other file holds an #ifdef for
 // the system.
 namespace racetrack::platform {
