@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "checker/check_command.h"
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
-#include "checker/test_command.h"
 #include "fuzz/fuzz_support.h"
 #include "solver/rebuild.h"
 #include "solver/route_writer.h"
@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(back[i] == route[i])) fuzz::fail("the route file reads back another step");
   }
   const char* argv[] = {"test", map_file.write(text), route_file.path(), nullptr};
-  std::string line = run_test_command(3, argv);
+  std::string line = run_check_command(3, argv);
   std::string want = "Trasa je v poradku, ma " + std::to_string(shortest) + " kroku.";
   if (line != want) fuzz::fail("test printed \"" + line + "\", expected \"" + want + "\"");
   return 0;

@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "checker/check_command.h"
 #include "checker/route_reader.h"
-#include "checker/test_command.h"
 #include "solver/rebuild.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
@@ -126,7 +126,7 @@ std::string Game::check(std::string_view route_text) {
   if (!write("checked.route", route_text)) return std::string(msg::kRouteOpen);
   const std::string map_path = path("track.map"), route_path = path("checked.route");
   const char* argv[] = {"test", map_path.c_str(), route_path.c_str()};
-  return run_test_command(3, argv);
+  return run_check_command(3, argv);
 }
 
 int Game::steps_left(const CarState& state) {
