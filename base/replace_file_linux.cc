@@ -40,20 +40,20 @@ namespace {
 // Append-only or immutable (chattr +a, +i): such a file cannot be replaced
 // and such a folder would keep a temporary file it can never lose. A mount
 // point (a bind-mounted file) cannot be renamed over.
-bool pinned(const char* path, bool mount_root_too) {
+bool append_only_or_immutable(const char* path, bool or_mount_point) {
 #ifdef STATX_ATTR_APPEND
   struct statx st;
   if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, 0, &st) != 0) return false;
-  std::uint64_t pins = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  std::uint64_t wanted = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
 #ifdef STATX_ATTR_MOUNT_ROOT
-  if (mount_root_too) pins |= STATX_ATTR_MOUNT_ROOT;
+  if (or_mount_point) wanted |= STATX_ATTR_MOUNT_ROOT;
 #else
-  (void)mount_root_too;
+  (void)or_mount_point;
 #endif
-  return (st.stx_attributes & st.stx_attributes_mask & pins) != 0;
+  return (st.stx_attributes & st.stx_attributes_mask & wanted) != 0;
 #else
   (void)path;
-  (void)mount_root_too;
+  (void)or_mount_point;
   return false;
 #endif
 }
@@ -72,7 +72,8 @@ WriteTarget write_target(const char* path) {
   target.file = path;
   if (lstat(path, &st) != 0) {
     // No such name yet: a new file of that name, where its folder exists.
-    target.replace = errno == ENOENT && *path != '\0' && !pinned(folder_of(path).c_str(), false);
+    target.replace = errno == ENOENT && *path != '\0' &&
+                     !append_only_or_immutable(folder_of(path).c_str(), false);
     return target;
   }
   if (S_ISLNK(st.st_mode)) {
@@ -86,8 +87,9 @@ WriteTarget write_target(const char* path) {
   // A file of more than one name would lose its other names; a device or a
   // pipe would become a plain file; one that may not be written stays so.
   target.replace = S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                   access(target.file.c_str(), W_OK) == 0 && !pinned(target.file.c_str(), true) &&
-                   !pinned(folder_of(target.file).c_str(), false);
+                   access(target.file.c_str(), W_OK) == 0 &&
+                   !append_only_or_immutable(target.file.c_str(), true) &&
+                   !append_only_or_immutable(folder_of(target.file).c_str(), false);
   return target;
 }
 
@@ -225,8 +227,8 @@ bool attribute_value(const char* path, int fd, const std::string& name, std::str
 // The file flags (chattr) that a file's owner may set and that say how the
 // file is to be kept: no dump, no access times, synchronous writes,
 // compression, copy on write, journalled data, ... Append-only and immutable
-// files are written in place (pinned()); the other flags are the file
-// system's own record of where and how the content lies.
+// files are written in place (append_only_or_immutable()); the other flags
+// are the file system's own record of where and how the content lies.
 constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
                               FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
                               FS_NOCOW_FL | FS_DAX_FL;
@@ -234,7 +236,7 @@ constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_F
 // Gives the new file `fd` the carried flags of the old file, and takes off
 // those it got from its folder that the old file lacks; false where that
 // cannot be done.
-bool take_on_flags(int fd, const std::string& old_file) {
+bool copy_file_flags(int fd, const std::string& old_file) {
   int old_fd = open(old_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   // A file its writer may not read (mode 0200) is opened to write, not cut.
   if (old_fd < 0) old_fd = open(old_file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -262,7 +264,7 @@ bool take_on_flags(int fd, const std::string& old_file) {
 // Gives the new file `fd` the owner, group, file flags, extended attributes
 // and permission bits of the old file; false where any of them cannot be
 // had, with errno telling why.
-bool take_on(int fd, const std::string& old_file, const struct stat& old) {
+bool copy_metadata(int fd, const std::string& old_file, const struct stat& old) {
   struct stat now;
   if (fstat(fd, &now) != 0) return false;
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
@@ -272,7 +274,7 @@ bool take_on(int fd, const std::string& old_file, const struct stat& old) {
       return false;
     }
   }
-  if (!take_on_flags(fd, old_file)) return false;
+  if (!copy_file_flags(fd, old_file)) return false;
   std::vector<std::string> old_names, new_names;
   if (!attribute_names(old_file.c_str(), -1, old_names) ||
       !attribute_names(nullptr, fd, new_names)) {
@@ -330,7 +332,7 @@ std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path,
   bool carried = !replacing;
   if (replacing) {
     try {
-      carried = take_on(fd, target.file, old);
+      carried = copy_metadata(fd, target.file, old);
       // An attribute, or the owner's quota, that the disk has no room for.
       no_room = !carried && out_of_room(errno);
     } catch (const std::bad_alloc&) {

@@ -30,7 +30,7 @@
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
 #include "solver/state_space.h"
@@ -136,13 +136,13 @@ std::string tables_on_map(const TrackMap& map) {
   for (int x = 0; x < map.width; ++x) {
     const std::size_t first = cell_index(x, 0), cells = static_cast<std::size_t>(map.height);
     bytes.append(
-        reinterpret_cast<const char*>(PreCrashVisits) + first * kPreCrashSide * kPreCrashSide,
+        reinterpret_cast<const char*>(g_pre_crash_visits) + first * kPreCrashSide * kPreCrashSide,
         cells * kPreCrashSide * kPreCrashSide);
-    bytes.append(
-        reinterpret_cast<const char*>(PostCrashVisits) + first * kPostCrashSide * kPostCrashSide,
-        cells * kPostCrashSide * kPostCrashSide);
-    bytes.append(reinterpret_cast<const char*>(CrashOrigins + first),
-                 cells * sizeof CrashOrigins[0]);
+    bytes.append(reinterpret_cast<const char*>(g_post_crash_visits) +
+                     first * kPostCrashSide * kPostCrashSide,
+                 cells * kPostCrashSide * kPostCrashSide);
+    bytes.append(reinterpret_cast<const char*>(g_crash_origins + first),
+                 cells * sizeof g_crash_origins[0]);
   }
   return bytes;
 }

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "base/platform.h"
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
 

@@ -6,7 +6,7 @@
 
 #include "checker/check_command.h"
 #include "checker/route_reader.h"
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
 #include "solver/solve_command.h"
