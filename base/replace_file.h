@@ -36,9 +36,8 @@ WriteTarget write_target(const char* path);
 // the old file has (owner, group, permission bits without the set-user-ID,
 // set-group-ID and sticky bits, ACLs, extended attributes and the file flags
 // its owner may set), or, when there is no old file, exactly what a new file
-// of that folder gets. Until
-// replace_file() or remove_temporary() takes it, a signal that ends the
-// program removes it first. Sets temp_path to its name; nullptr when no such
+// of that folder gets. Until replace_file() or remove_temporary() takes it, a
+// signal that ends the program removes it first. Sets temp_path to its name; nullptr when no such
 // file can be made. Then no_room tells why: true when the file system had no
 // room for it (no space, no inode, a quota), and the write has failed, with
 // the old file as it was; false when the old file is to be written in place.
