@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   std::size_t reached = 0;
   const std::size_t cells = table_cells();
   for (std::size_t i = 0; i < cells * kPreCrashSide * kPreCrashSide; ++i)
-    reached += PreCrashVisits[i] != 0;
+    reached += g_pre_crash_visits[i] != 0;
   for (std::size_t i = 0; i < cells * kPostCrashSide * kPostCrashSide; ++i)
-    reached += PostCrashVisits[i] != 0;
+    reached += g_post_crash_visits[i] != 0;
   std::printf("%zu %s\n", reached, found ? "found" : "none");
   return 0;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
 #include "checker/route_reader.h"
-#include "track/messages.h"
 #include "track/route.h"
 #include "track/track_map.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 namespace racetrack {
 

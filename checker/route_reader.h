@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "track/messages.h"
+#include "base/messages.h"
 #include "track/route.h"
 
 namespace racetrack {

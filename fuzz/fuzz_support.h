@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "track/messages.h"
+#include "base/messages.h"
 #include "track/route.h"
 
 namespace racetrack::fuzz {

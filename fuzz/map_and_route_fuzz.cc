@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "checker/check_command.h"
 #include "checker/route_checker.h"
-#include "checker/test_command.h"
 #include "fuzz/fuzz_support.h"
 #include "track/track_map.h"
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view route_bytes = bytes.substr(std::min(split + 1, bytes.size()));
 
   const char* argv[] = {"test", map_file.write(map_bytes), route_file.write(route_bytes), nullptr};
-  std::string got = run_test_command(3, argv);
+  std::string got = run_check_command(3, argv);
   std::string want = fuzz::reference_test_line(map_bytes, route_bytes);
   if (got != want) fuzz::fail("test printed \"" + got + "\", expected \"" + want + "\"");
 

@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "checker/check_command.h"
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
-#include "checker/test_command.h"
 #include "fuzz/fuzz_support.h"
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
 #include "solver/state_space.h"
@@ -136,13 +136,13 @@ std::string tables_on_map(const TrackMap& map) {
   for (int x = 0; x < map.width; ++x) {
     const std::size_t first = cell_index(x, 0), cells = static_cast<std::size_t>(map.height);
     bytes.append(
-        reinterpret_cast<const char*>(PreCrashVisits) + first * kPreCrashSide * kPreCrashSide,
+        reinterpret_cast<const char*>(g_pre_crash_visits) + first * kPreCrashSide * kPreCrashSide,
         cells * kPreCrashSide * kPreCrashSide);
-    bytes.append(
-        reinterpret_cast<const char*>(PostCrashVisits) + first * kPostCrashSide * kPostCrashSide,
-        cells * kPostCrashSide * kPostCrashSide);
-    bytes.append(reinterpret_cast<const char*>(CrashOrigins + first),
-                 cells * sizeof CrashOrigins[0]);
+    bytes.append(reinterpret_cast<const char*>(g_post_crash_visits) +
+                     first * kPostCrashSide * kPostCrashSide,
+                 cells * kPostCrashSide * kPostCrashSide);
+    bytes.append(reinterpret_cast<const char*>(g_crash_origins + first),
+                 cells * sizeof g_crash_origins[0]);
   }
   return bytes;
 }
@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(back[i] == route[i])) fuzz::fail("the route file reads back another step");
   }
   const char* argv[] = {"test", map_file.write(text), route_file.path(), nullptr};
-  std::string line = run_test_command(3, argv);
+  std::string line = run_check_command(3, argv);
   std::string want = "Trasa je v poradku, ma " + std::to_string(shortest) + " kroku.";
   if (line != want) fuzz::fail("test printed \"" + line + "\", expected \"" + want + "\"");
   return 0;

@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 namespace racetrack {
 

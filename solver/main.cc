@@ -1,7 +1,7 @@
 // solve: finds a shortest route on a map file and writes it to a route file.
+#include "base/program_main.h"
+#include "base/text_file.h"
 #include "solver/solve_command.h"
-#include "track/program_main.h"
-#include "track/text_file.h"
 
 int main(int argc, char** argv) {
   return racetrack::program_main(argc, argv, [](int n, const char* const* args) {

@@ -40,7 +40,7 @@ void ParallelSearch::start_threads(int threads) {
   for (int i = 1; i < threads; ++i) {
     Helper& h = helpers_[static_cast<std::size_t>(i - 1)];
     h.search = this;
-    h.me = i;
+    h.thread_index = i;
     // A thread that cannot be started leaves fewer threads.
     if (!h.thread.start(&ParallelSearch::helper_main, &h, kHelperStack)) break;
     threads_ = i + 1;
@@ -55,7 +55,7 @@ void ParallelSearch::helper_main(void* helper) {
     h.search->start_.wait(lock, [&h] { return h.search->start_signal_ != 0; });
     if (h.search->start_signal_ < 0) return;
   }
-  h.search->work(h.me);
+  h.search->take_work_until_end(h.thread_index);
 }
 
 void ParallelSearch::release_threads() {
@@ -75,7 +75,7 @@ bool ParallelSearch::prepare(StateQueue& queue) {
     cell_owner_.assign(1 << 16, 0);
     for (std::uint32_t cell = 0; cell < (1u << 16); ++cell) {
       // Runs of kOwnedRun cells of a column share an owner, so that the
-      // groups of reached bits, the MoveCode slots and the CrashOrigins words
+      // groups of reached bits, the MoveCode slots and the g_crash_origins words
       // of neighbouring cells, which share cache lines, mostly have one writer.
       const std::uint32_t x = cell & 255, y = cell >> 8;
       std::uint32_t h = (x << 8 | y / kOwnedRun) * 0x9E3779B1u;
@@ -90,7 +90,7 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       for (std::size_t i = 0; i < kk * kk; ++i)
         level.buckets.push_back(std::make_unique<BlockList<std::uint32_t>>(pool_));
       for (std::size_t i = 0; i < kk; ++i) {
-        level.owners.push_back(std::make_unique<BlockList<Tag>>(pool_));
+        level.owners.push_back(std::make_unique<BlockList<SmallNumber>>(pool_));
         level.shares.push_back(std::make_unique<Share>(pool_));
       }
       level.checkpoints.resize(kk);
@@ -106,7 +106,7 @@ bool ParallelSearch::prepare(StateQueue& queue) {
     // regrouping split it all the same, and the other segments' lists stay
     // empty instead of each taking a block for a few states.
     Level& level = level_of(kFirst);
-    BlockList<Tag>& owners = *level.owners[0];
+    BlockList<SmallNumber>& owners = *level.owners[0];
     std::vector<std::uint32_t>& checkpoints = level.checkpoints[0];
     std::vector<std::uint32_t> seen(kk, 0);
     while (!queue.empty()) {
@@ -115,7 +115,7 @@ bool ParallelSearch::prepare(StateQueue& queue) {
       if (owners.size() % kCheckpoint == 0)
         checkpoints.insert(checkpoints.end(), seen.begin(), seen.end());
       if (!level.buckets[static_cast<std::size_t>(owner)]->push(p) ||
-          !owners.push(static_cast<Tag>(owner))) {
+          !owners.push(static_cast<SmallNumber>(owner))) {
         return false;
       }
       ++seen[static_cast<std::size_t>(owner)];
@@ -142,7 +142,7 @@ ParallelSearch::End ParallelSearch::run(StateQueue& queue, CarState& goal) {
     start_signal_ = 1;
   }
   start_.notify_all();
-  work(0);
+  take_work_until_end(0);
   release_threads();
   report_.threads = threads_;
   const End end = end_.load(std::memory_order_acquire);
@@ -153,11 +153,13 @@ ParallelSearch::End ParallelSearch::run(StateQueue& queue, CarState& goal) {
 // Each thread takes whatever work is ready until the search ends: the
 // stretches that the open level waits for, then shares of the open level,
 // then stretches of the open level itself.
-void ParallelSearch::work(int me) {
+void ParallelSearch::take_work_until_end(int thread_index) {
   for (;;) {
     const std::uint64_t seen = events_.load(std::memory_order_seq_cst);
     if (end_.load(std::memory_order_acquire) != End::kNone) return;
-    if (try_regroup(me, true) || try_expand(me) || try_regroup(me, false)) continue;
+    if (try_regroup(thread_index, true) || try_expand(thread_index) ||
+        try_regroup(thread_index, false))
+      continue;
     wait_for_event(seen);
   }
 }
@@ -174,14 +176,14 @@ bool ParallelSearch::stretch_ready(int level, int stretch) const {
 
 // Regroups the next stretch if it is ready; with only_before_open, only a
 // stretch of a level before the open one. True when it did something.
-bool ParallelSearch::try_regroup(int me, bool only_before_open) {
+bool ParallelSearch::try_regroup(int thread_index, bool only_before_open) {
   int c = cursor_.load(std::memory_order_acquire);
   const int level = c >> 7, stretch = c & 127;
   if (stretch >= parts_) return false;
   if (only_before_open && level >= open_level_.load(std::memory_order_acquire)) return false;
   if (!stretch_ready(level, stretch)) return false;
   if (!cursor_.compare_exchange_strong(c, c + 1, std::memory_order_acq_rel)) return true;
-  regroup_stretch(level, stretch, me);
+  regroup_stretch(level, stretch, thread_index);
   // The last stretch of a level plans the next level's regrouping before it
   // lets the segment it filled be expanded, so that every thread that has
   // expanded a whole level sees that plan.
@@ -197,7 +199,7 @@ bool ParallelSearch::try_regroup(int me, bool only_before_open) {
 
 // Takes a share of the open level whose next segment is ready, the thread's
 // own shares first, and expands that segment. True when it did something.
-bool ParallelSearch::try_expand(int me) {
+bool ParallelSearch::try_expand(int thread_index) {
   const int level = open_level_.load(std::memory_order_acquire);
   Level& lv = level_of(level);
   for (int pass = 0; pass < 2; ++pass) {
@@ -208,7 +210,7 @@ bool ParallelSearch::try_expand(int me) {
     int least = parts_;
     for (int i = 0; i < parts_; ++i) {
       const int o = lv.share_order[i].load(std::memory_order_relaxed);
-      if ((o % threads_ == me) != (pass == 0)) continue;
+      if ((o % threads_ == thread_index) != (pass == 0)) continue;
       const std::uint32_t ow = share_state_[o].load(std::memory_order_acquire);
       const int segments = word_segments(ow);
       if (segments < least && ow == share_word(level, segments, kFree) &&
@@ -228,7 +230,7 @@ bool ParallelSearch::try_expand(int me) {
     // Publishes the segment's children to the regrouping.
     share_state_[share].store(share_word(level, segments, done ? kDone : kFree),
                               std::memory_order_release);
-    if (done && shares_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) decide(level);
+    if (done && shares_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) close_level(level);
     wake();
     return true;
   }
@@ -266,13 +268,13 @@ bool ParallelSearch::expand_share(int level, int share, int& segments) {
   PackedSink sink(mine.children, writer);
   sink.pushed = mine.children.size();
   struct Marks {
-    BlockList<Tag>::Appender counts;
+    BlockList<SmallNumber>::Appender counts;
     BlockList<std::uint32_t>::Appender children_at;
     ~Marks() {
       counts.sync();
       children_at.sync();
     }
-  } marks{BlockList<Tag>::Appender(mine.counts),
+  } marks{BlockList<SmallNumber>::Appender(mine.counts),
           BlockList<std::uint32_t>::Appender(mine.children_at)};
   BlockList<std::uint32_t>& states =
       *lv.buckets[static_cast<std::size_t>(segment * parts_ + share)];
@@ -289,7 +291,8 @@ bool ParallelSearch::expand_share(int level, int share, int& segments) {
     const Expanded e = s.crashed ? expand<OwnedLayout::Post, OwnedLayout::Post>(s, sink, found, t)
                                  : expand<OwnedLayout::Pre, OwnedLayout::Post>(s, sink, found, t);
     ++parents;
-    if (e == Expanded::kOutOfMemory || !marks.counts.push(static_cast<Tag>(sink.pushed - before)) ||
+    if (e == Expanded::kOutOfMemory ||
+        !marks.counts.push(static_cast<SmallNumber>(sink.pushed - before)) ||
         (parents % kChildMark == 0 &&
          !marks.children_at.push(static_cast<std::uint32_t>(sink.pushed)))) {
       out_of_memory_.store(true, std::memory_order_relaxed);
@@ -325,9 +328,9 @@ std::size_t ParallelSearch::children_before(const Share& share, std::size_t pare
   const std::size_t mark = parents / kChildMark;
   BlockList<std::uint32_t>::Reader at(share.children_at, mark);
   std::size_t children = at.next();
-  BlockList<Tag>::Reader read(share.counts, mark * kChildMark);
+  BlockList<SmallNumber>::Reader read(share.counts, mark * kChildMark);
   for (std::size_t i = mark * kChildMark; i < parents; ++i) {
-    children += static_cast<std::size_t>(tag_value(read.next()));
+    children += static_cast<std::size_t>(small_number_value(read.next()));
   }
   return children;
 }
@@ -335,10 +338,10 @@ std::size_t ParallelSearch::children_before(const Share& share, std::size_t pare
 // The position in its segment of the index-th state of a share there.
 std::size_t ParallelSearch::position_in_segment(const Level& level, int segment, int share,
                                                 std::size_t index) const {
-  const BlockList<Tag>& owners = *level.owners[static_cast<std::size_t>(segment)];
-  BlockList<Tag>::Reader read(owners, 0);
+  const BlockList<SmallNumber>& owners = *level.owners[static_cast<std::size_t>(segment)];
+  BlockList<SmallNumber>::Reader read(owners, 0);
   for (std::size_t at = 0;; ++at) {
-    if (tag_value(read.next()) == share) {
+    if (small_number_value(read.next()) == share) {
       if (index == 0) return at;
       --index;
     }
@@ -347,7 +350,7 @@ std::size_t ParallelSearch::position_in_segment(const Level& level, int segment,
 
 // Run by the thread that finishes the last share of a level: the end of the
 // search, or the next level opened.
-void ParallelSearch::decide(int level) noexcept {
+void ParallelSearch::close_level(int level) noexcept {
   if (out_of_memory_.load(std::memory_order_relaxed)) {
     finish(End::kOutOfMemory);
     return;
@@ -423,8 +426,8 @@ void ParallelSearch::undo_after_goal(int level) noexcept {
     for (std::size_t t = 0; t < k; ++t) kept[t] += lv.sizes[static_cast<std::size_t>(segment) * k + t];
   }
   {
-    BlockList<Tag>::Reader read(*lv.owners[static_cast<std::size_t>(win_segment)], 0);
-    for (std::size_t at = 0; at < win_position; ++at) ++kept[tag_value(read.next())];
+    BlockList<SmallNumber>::Reader read(*lv.owners[static_cast<std::size_t>(win_segment)], 0);
+    for (std::size_t at = 0; at < win_position; ++at) ++kept[small_number_value(read.next())];
   }
   ++kept[winner];
   std::size_t undone = 0;
@@ -489,14 +492,14 @@ void ParallelSearch::plan_regroup(int level) noexcept {
 
 // Files the children of one stretch of a level, in order, into segment
 // `stretch` of the next level.
-void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
+void ParallelSearch::regroup_stretch(int level_number, int stretch, int thread_index) {
   const int k = parts_;
   const auto kk = static_cast<std::size_t>(k);
   const Level& level = level_of(level_number);
   Level& next = level_of(level_number + 1);
   const auto row = static_cast<std::size_t>(stretch) * kk;
   for (std::size_t o = 0; o < kk; ++o) next.buckets[row + o]->clear();
-  BlockList<Tag>& next_owners = *next.owners[static_cast<std::size_t>(stretch)];
+  BlockList<SmallNumber>& next_owners = *next.owners[static_cast<std::size_t>(stretch)];
   std::vector<std::uint32_t>& next_checkpoints =
       next.checkpoints[static_cast<std::size_t>(stretch)];
   next_owners.clear();
@@ -510,7 +513,7 @@ void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
   // Where each share's parents and children stand at the stretch's start,
   // and the lists of the next level this stretch fills, written back to them
   // however the regrouping ends.
-  StretchLists& lists = *stretch_lists_[static_cast<std::size_t>(me)];
+  StretchLists& lists = *stretch_lists_[static_cast<std::size_t>(thread_index)];
   auto* const counts = lists.counts;
   auto* const children = lists.children;
   std::uint32_t* const filed = lists.filed;
@@ -520,7 +523,7 @@ void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
   struct Appenders {
     int k;
     BlockList<std::uint32_t>::Appender* to_bucket;
-    BlockList<Tag>::Appender owners;
+    BlockList<SmallNumber>::Appender owners;
     std::size_t* sizes;
     const std::uint32_t* filed;
     ~Appenders() {
@@ -530,7 +533,7 @@ void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
       }
       owners.sync();
     }
-  } out{k, lists.to_bucket, BlockList<Tag>::Appender(next_owners), next.sizes.data() + row,
+  } out{k, lists.to_bucket, BlockList<SmallNumber>::Appender(next_owners), next.sizes.data() + row,
         filed};
   for (std::size_t o = 0; o < kk; ++o) {
     out.to_bucket[o] = BlockList<std::uint32_t>::Appender(*next.buckets[row + o]);
@@ -549,7 +552,7 @@ void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
           level.base[static_cast<std::size_t>(segment) * kk + o] +
           level.checkpoints[static_cast<std::size_t>(segment)][position / kCheckpoint * kk + o];
       const Share& t = *level.shares[o];
-      counts[o] = BlockList<Tag>::Reader(t.counts, parents);
+      counts[o] = BlockList<SmallNumber>::Reader(t.counts, parents);
       const std::size_t first_child = children_before(t, parents);
       children[o] = BlockList<std::uint32_t>::Reader(t.children, first_child);
       taken[o] = first_child;
@@ -557,13 +560,13 @@ void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
     }
     std::size_t filed_all = 0;
     while (segment < end_segment || (segment == end_segment && position < end_position)) {
-      const BlockList<Tag>& owners = *level.owners[static_cast<std::size_t>(segment)];
+      const BlockList<SmallNumber>& owners = *level.owners[static_cast<std::size_t>(segment)];
       const std::size_t stop = segment == end_segment ? end_position : owners.size();
-      BlockList<Tag>::Reader read(owners, position);
+      BlockList<SmallNumber>::Reader read(owners, position);
       for (; position < stop; ++position) {
-        const int o = tag_value(read.next());
+        const int o = small_number_value(read.next());
         if (position % kCheckpoint == 0) give_back_passed();
-        const int count = tag_value(counts[o].next_ahead());
+        const int count = small_number_value(counts[o].next_ahead());
         taken[o] += static_cast<std::size_t>(count);
         for (int c = count; c > 0; --c) {
           const std::uint32_t p = children[o].next_ahead();
@@ -571,7 +574,7 @@ void ParallelSearch::regroup_stretch(int level_number, int stretch, int me) {
           if (filed_all % kCheckpoint == 0) {
             next_checkpoints.insert(next_checkpoints.end(), filed, filed + k);
           }
-          if (!out.to_bucket[to].push_ahead(p) || !out.owners.push(static_cast<Tag>(to))) {
+          if (!out.to_bucket[to].push_ahead(p) || !out.owners.push(static_cast<SmallNumber>(to))) {
             out_of_memory_.store(true, std::memory_order_relaxed);
             return;
           }

@@ -11,7 +11,7 @@
 // are expanded by one thread, in the level's order: it meets every
 // competitor for every state it can discover and makes exactly the
 // discoveries the one-queue search makes. It writes only reached bits of the
-// share's cells' groups, the CrashOrigins words of its cells, and the
+// share's cells' groups, the g_crash_origins words of its cells, and the
 // MoveCode slots of the states it discovers, at their discovery as the
 // one-queue search does: no other thread can discover them. There are a few
 // shares per thread; a thread takes its own first and then any other, a
@@ -54,19 +54,19 @@
 #include <mutex>
 #include <vector>
 
+#include "base/platform.h"
 #include "solver/block_list.h"
 #include "solver/search.h"
 #include "solver/search_kernel.h"
 #include "solver/state_queue.h"
-#include "track/platform.h"
 
 namespace racetrack::detail {
 
 // A small count or share number in the level lists: a type of its own, as
 // stores of plain bytes may alias anything and would make the compiler reload
 // every list's place after each one.
-enum class Tag : std::uint8_t {};
-inline int tag_value(Tag t) { return static_cast<int>(t); }
+enum class SmallNumber : std::uint8_t {};
+inline int small_number_value(SmallNumber t) { return static_cast<int>(t); }
 
 // A state in one word: x, y, vx + 16, vy + 16, crashed. Bits 0..15, x and
 // y, index the table of cell owners.
@@ -130,7 +130,7 @@ class ParallelSearch {
   struct Share {
     explicit Share(BlockPool& pool) : children(pool), counts(pool), children_at(pool) {}
     BlockList<std::uint32_t> children;
-    BlockList<Tag> counts;  // children of each parent, in order
+    BlockList<SmallNumber> counts;  // children of each parent, in order
     // children.size() after every kChildMark-th parent, from 0 on.
     BlockList<std::uint32_t> children_at;
     std::size_t parents = 0;  // expanded so far
@@ -144,7 +144,7 @@ class ParallelSearch {
   // leaves. Level n lives in levels_[n & 1].
   struct Level {
     std::vector<std::unique_ptr<BlockList<std::uint32_t>>> buckets;  // [segment][share]
-    std::vector<std::unique_ptr<BlockList<Tag>>> owners;             // per segment
+    std::vector<std::unique_ptr<BlockList<SmallNumber>>> owners;     // per segment
     // Per segment, every kCheckpoint states: how many of its states before
     // there belong to each share.
     std::vector<std::vector<std::uint32_t>> checkpoints;
@@ -169,7 +169,7 @@ class ParallelSearch {
   // and in the next level's, some 7 KiB for 64 shares, kept off the stack,
   // which may be small.
   struct StretchLists {
-    BlockList<Tag>::Reader counts[kMostParts];
+    BlockList<SmallNumber>::Reader counts[kMostParts];
     BlockList<std::uint32_t>::Reader children[kMostParts];
     BlockList<std::uint32_t>::Appender to_bucket[kMostParts];
     std::uint32_t filed[kMostParts];
@@ -195,13 +195,13 @@ class ParallelSearch {
   int owner_of(std::uint32_t packed) const { return cell_owner_[packed & 0xFFFF]; }
 
   bool prepare(StateQueue& queue);
-  void work(int me);
-  bool try_regroup(int me, bool only_before_open);
-  bool try_expand(int me);
+  void take_work_until_end(int thread_index);
+  bool try_regroup(int thread_index, bool only_before_open);
+  bool try_expand(int thread_index);
   bool stretch_ready(int level, int stretch) const;
   bool expand_share(int level, int share, int& segments);
-  void regroup_stretch(int level, int stretch, int me);
-  void decide(int level) noexcept;
+  void regroup_stretch(int level, int stretch, int thread_index);
+  void close_level(int level) noexcept;
   void open_level(int level, const std::vector<std::size_t>& sizes) noexcept;
   void plan_regroup(int level) noexcept;
   void undo_after_goal(int level) noexcept;
@@ -222,7 +222,7 @@ class ParallelSearch {
   // The helper threads, 1 to threads_ - 1, on stacks of their own.
   struct Helper {
     ParallelSearch* search = nullptr;
-    int me = 0;
+    int thread_index = 0;
     platform::Thread thread;
   };
   static void helper_main(void* helper);

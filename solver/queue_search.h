@@ -38,7 +38,7 @@ struct Sharing {
 };
 
 // Where the one-queue search reports how far it has come (set_search_progress).
-inline SearchProgress ProgressReport = nullptr;
+inline SearchProgress g_progress_report = nullptr;
 
 // States expanded by one call of expand_front.
 inline constexpr std::size_t kExpandRun = std::size_t{1} << 16;
@@ -82,7 +82,7 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
   const CarState from{static_cast<std::int16_t>(start.x - start.vx),
                       static_cast<std::int16_t>(start.y - start.vy), start.vx, start.vy,
                       start.crashed};
-  if (from.x >= 0 && from.x < ReachedColumns && from.y >= 0 &&
+  if (from.x >= 0 && from.x < g_reached_columns && from.y >= 0 &&
       static_cast<std::size_t>(from.y) < t.height) {
     if (start.crashed) {
       set_bit(t.post_reached, middle_bit<typename L::Post>(from, t));
@@ -114,7 +114,7 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
             const int steps = std::min(level, kMaxMapSide);
             const int reach = steps * (steps + 1) / 2;
             const int first_column = std::max(0, start_x - reach);
-            const int last_column = std::min(ReachedColumns - 1, start_x + reach);
+            const int last_column = std::min(g_reached_columns - 1, start_x + reach);
             move_reached<typename L::Pre, OwnedLayout::Pre>(first_column, last_column);
             move_reached<typename L::Post, OwnedLayout::Post>(first_column, last_column);
             const ParallelSearch::End end = parallel->run(queue, goal);
@@ -134,7 +134,7 @@ Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, Car
     }
     const std::size_t count = std::min(level_left, kExpandRun);
     level_left -= count;
-    if (ProgressReport != nullptr) ProgressReport(level, expanded + queue.size());
+    if (g_progress_report != nullptr) g_progress_report(level, expanded + queue.size());
     expanded += count;
     const Expanded e = expand_front<L>(queue, goal, t, count);
     if (e == Expanded::kGoal) return std::nullopt;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "track/safe_file.h"
+#include "base/safe_file.h"
 
 namespace racetrack {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "track/messages.h"
+#include "base/messages.h"
 #include "track/route.h"
 
 namespace racetrack {

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/platform.h"
 #include "solver/parallel_search.h"
 #include "solver/queue_search.h"
 #include "solver/search_kernel.h"
 #include "solver/state_queue.h"
-#include "track/platform.h"
 
 namespace racetrack {
 
@@ -74,10 +74,10 @@ constexpr std::size_t kBytesPerList = 3 << 10;
 constexpr std::size_t kBytesPerThread = 256 << 10;
 constexpr std::size_t kSlabsBytes = std::size_t{8} << 20;
 
-int ForcedThreads = 0;
-int ForcedFromLevel = 0;
-std::size_t ForcedSharedMemory = 0;
-ParallelSearchReport LastReport;
+int g_forced_threads = 0;
+int g_forced_from_level = 0;
+std::size_t g_forced_shared_memory = 0;
+ParallelSearchReport g_last_report;
 
 // Whether the levels of this map, shared among `threads` threads, fit under
 // the process's address-space limit with room to spare. Where they would
@@ -106,7 +106,7 @@ std::size_t parallel_min_level(const TrackMap& map, int threads) {
                                                   : kParallelMinLevelMany;
 }
 
-int search_threads() { return ForcedThreads > 0 ? ForcedThreads : platform::usable_cpus(); }
+int search_threads() { return g_forced_threads > 0 ? g_forced_threads : platform::usable_cpus(); }
 
 // Takes the tables and searches from the start state; shares the levels
 // where that may pay and may_share allows.
@@ -117,11 +117,11 @@ Failure search_from(const TrackMap& map, const CarState& start, bool may_share, 
   }
   if (map.width * map.height >= kHugePageMinCells) {
     const std::size_t cells = table_cells();
-    platform::advise_huge_pages(PreCrashVisits, cells * kPreCrashSide * kPreCrashSide);
-    platform::advise_huge_pages(PostCrashVisits, cells * kPostCrashSide * kPostCrashSide);
-    platform::advise_huge_pages(
-        PreCrashReached, std::max(TightLayout::Pre::words(cells), OwnedLayout::Pre::words(cells)) *
-                             sizeof(std::uint64_t));
+    platform::advise_huge_pages(g_pre_crash_visits, cells * kPreCrashSide * kPreCrashSide);
+    platform::advise_huge_pages(g_post_crash_visits, cells * kPostCrashSide * kPostCrashSide);
+    platform::advise_huge_pages(g_pre_crash_reached, std::max(TightLayout::Pre::words(cells),
+                                                              OwnedLayout::Pre::words(cells)) *
+                                                         sizeof(std::uint64_t));
   }
   visit_slot(start) = kStartMoveCode;
   StateQueue queue;
@@ -129,39 +129,39 @@ Failure search_from(const TrackMap& map, const CarState& start, bool may_share, 
   // The one-queue search keeps the tight layout of the reached bits; it is
   // turned into the owned one when the levels are shared.
   const int threads = std::min(search_threads(), kMostThreads);
-  if (may_share && (ForcedThreads > 0 || threads >= kParallelMinThreads) &&
+  if (may_share && (g_forced_threads > 0 || threads >= kParallelMinThreads) &&
       sharing_fits(map, threads)) {
     const Sharing sharing{threads, parallel_min_level(map, threads),
-                          ForcedThreads > 0 ? ForcedFromLevel : -1, ForcedSharedMemory};
+                          g_forced_threads > 0 ? g_forced_from_level : -1, g_forced_shared_memory};
     return queue_search<TightLayout, true>(queue, sharing, map.start_x, goal, shared_out_of_memory,
-                                           LastReport);
+                                           g_last_report);
   }
   return queue_search<TightLayout, false>(queue, Sharing{}, map.start_x, goal, shared_out_of_memory,
-                                          LastReport);
+                                          g_last_report);
 }
 
 // The landing class of every cell of the map, and of the runs of three cells
 // down each column; everything round the map crashes.
 void prepare_landing(const TrackMap& map) {
-  for (std::uint8_t& c : Landing) c = kLandCrash;
+  for (std::uint8_t& c : g_landing) c = kLandCrash;
   for (int x = 0; x < map.width; ++x) {
     for (int y = 0; y < map.height; ++y) {
       const char c = map.cell(x, y);
-      Landing[padded_index(x, y)] = c == kWallCell   ? kLandCrash
-                                    : c == kGoalCell ? kLandGoal
-                                                     : kLandFree;
+      g_landing[padded_index(x, y)] = c == kWallCell   ? kLandCrash
+                                      : c == kGoalCell ? kLandGoal
+                                                       : kLandFree;
     }
   }
-  for (std::uint8_t& r : LandingRuns) r = 7;
+  for (std::uint8_t& r : g_landing_runs) r = 7;
   for (int x = -kBorder; x < map.width + kBorder; ++x) {
     for (int y = -kBorder; y < map.height + kBorder && y + 2 < kMaxMapSide + kBorder; ++y) {
-      const std::uint8_t* l = Landing + padded_index(x, y);
+      const std::uint8_t* l = g_landing + padded_index(x, y);
       std::uint8_t run = 0;
       for (int i = 0; i < 3; ++i) {
         if (l[i] == kLandCrash) run |= static_cast<std::uint8_t>(1 << i);
         if (l[i] == kLandGoal) run |= static_cast<std::uint8_t>(8 << i);
       }
-      LandingRuns[padded_index(x, y)] = run;
+      g_landing_runs[padded_index(x, y)] = run;
     }
   }
 }
@@ -169,7 +169,7 @@ void prepare_landing(const TrackMap& map) {
 }  // namespace
 
 Failure find_route(const TrackMap& map, CarState& goal) {
-  LastReport = {};
+  g_last_report = {};
   platform::steady_heap();
   prepare_landing(map);
   const CarState start{static_cast<std::int16_t>(map.start_x),
@@ -181,13 +181,13 @@ Failure find_route(const TrackMap& map, CarState& goal) {
   // where one queue may need less: the search runs again with one queue,
   // from fresh tables, so that whether a route is found under a memory limit
   // never depends on the threads.
-  LastReport.fell_back = true;
+  g_last_report.fell_back = true;
   platform::release_free_memory();
   return search_from(map, start, false, goal, shared_out_of_memory);
 }
 
 Failure find_route_from(const TrackMap& map, const CarState& start, CarState& goal) {
-  LastReport = {};
+  g_last_report = {};
   if (!map.on_map(start.x, start.y) || map.cell(start.x, start.y) == kWallCell ||
       map.cell(start.x, start.y) == kGoalCell || !in_speed_band(start)) {
     return msg::kNoRoute;
@@ -198,14 +198,14 @@ Failure find_route_from(const TrackMap& map, const CarState& start, CarState& go
   return search_from(map, start, false, goal, shared_out_of_memory);
 }
 
-void set_search_progress(SearchProgress progress) { ProgressReport = progress; }
+void set_search_progress(SearchProgress progress) { g_progress_report = progress; }
 
 void force_search_threads(int threads, int from_level, std::size_t shared_memory) {
-  ForcedThreads = threads > 1 ? threads : 0;
-  ForcedFromLevel = from_level;
-  ForcedSharedMemory = shared_memory;
+  g_forced_threads = threads > 1 ? threads : 0;
+  g_forced_from_level = from_level;
+  g_forced_shared_memory = shared_memory;
 }
 
-ParallelSearchReport last_parallel_search() { return LastReport; }
+ParallelSearchReport last_parallel_search() { return g_last_report; }
 
 }  // namespace racetrack

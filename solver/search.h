@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
+#include "base/messages.h"
 #include "solver/state_space.h"
-#include "track/messages.h"
 #include "track/track_map.h"
 
 namespace racetrack {

@@ -29,7 +29,7 @@ static_assert(std::endian::native == std::endian::little,
 constexpr int kBorder = kPreCrashMaxSpeed + 1;
 constexpr int kPaddedSide = kMaxMapSide + 2 * kBorder;
 enum : std::uint8_t { kLandFree = 0, kLandCrash = 1, kLandGoal = 2 };
-inline std::uint8_t Landing[kPaddedSide * kPaddedSide];
+inline std::uint8_t g_landing[kPaddedSide * kPaddedSide];
 
 constexpr int padded_index(int x, int y) { return (x + kBorder) * kPaddedSide + (y + kBorder); }
 
@@ -128,8 +128,8 @@ using PreOwnedShape = OwnedShape<kPreCrashMaxSpeed, 17, 32>;
 using PostOwnedShape = OwnedShape<kPostCrashMaxSpeed, 3, 12>;
 
 // Taken for each search's map, with room for either layout.
-inline std::uint64_t* PreCrashReached = nullptr;
-inline std::uint64_t* PostCrashReached = nullptr;
+inline std::uint64_t* g_pre_crash_reached = nullptr;
+inline std::uint64_t* g_post_crash_reached = nullptr;
 
 // The tables as the search loops hold them: their addresses and the cells of
 // a column, read once into registers. They are taken at run time, and the
@@ -143,8 +143,8 @@ struct Tables {
   std::size_t height;
 };
 inline Tables current_tables() {
-  return {PreCrashVisits, PostCrashVisits, PreCrashReached, PostCrashReached,
-          static_cast<std::size_t>(TableHeight)};
+  return {g_pre_crash_visits, g_post_crash_visits, g_pre_crash_reached, g_post_crash_reached,
+          static_cast<std::size_t>(g_table_height)};
 }
 
 template <typename Shape>
@@ -298,7 +298,7 @@ struct Candidates {
 
 // Bits of the three cells (x, y), (x, y + 1), (x, y + 2) in a column of the
 // padded map: 0..2 crash, 3..5 goal.
-inline std::uint8_t LandingRuns[kPaddedSide * kPaddedSide];
+inline std::uint8_t g_landing_runs[kPaddedSide * kPaddedSide];
 
 template <typename Layer>
 struct BandMasks {
@@ -324,9 +324,9 @@ inline constexpr BandMasks<Layer> kBandMasks{};
 template <typename Layer>
 inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid, const Tables& t) {
   const int land = padded_index(x + vx - 1, y + vy - 1);
-  const std::uint32_t r0 = LandingRuns[land];
-  const std::uint32_t r1 = LandingRuns[land + kPaddedSide];
-  const std::uint32_t r2 = LandingRuns[land + 2 * kPaddedSide];
+  const std::uint32_t r0 = g_landing_runs[land];
+  const std::uint32_t r1 = g_landing_runs[land + kPaddedSide];
+  const std::uint32_t r2 = g_landing_runs[land + 2 * kPaddedSide];
   return {(r0 & 7) | (r1 & 7) << 3 | (r2 & 7) << 6, (r0 >> 3) | (r1 >> 3) << 3 | (r2 >> 3) << 6,
           kBandMasks<Layer>.rows[vx + Layer::kBand] & kBandMasks<Layer>.cols[vy + Layer::kBand],
           seen_runs<Layer>(Layer::reached(t), mid - Layer::kSide - 1)};
@@ -414,7 +414,7 @@ template <typename Layer, typename Post, typename Sink>
 }
 
 // The columns of the map of the search.
-inline int ReachedColumns = 0;
+inline int g_reached_columns = 0;
 
 // Bits [at, at + count) of an array, count at most 64, as the lowest bits.
 inline std::uint64_t bits_at(const std::uint64_t* bits, std::size_t at, std::size_t count) {
@@ -458,9 +458,9 @@ void move_reached(int first_column, int last_column) {
   // The cells that may hold bits, the tight bits they span, and the cells
   // whose owned groups meet those bits.
   const std::size_t first =
-      static_cast<std::size_t>(first_column) * static_cast<std::size_t>(TableHeight);
+      static_cast<std::size_t>(first_column) * static_cast<std::size_t>(g_table_height);
   const std::size_t last =
-      static_cast<std::size_t>(last_column + 1) * static_cast<std::size_t>(TableHeight);
+      static_cast<std::size_t>(last_column + 1) * static_cast<std::size_t>(g_table_height);
   const std::size_t span_begin = From::kSpareBits + first * From::kGroupBits;
   const std::size_t span_end = From::kSpareBits + last * From::kGroupBits;
   const std::size_t low = std::min(first, span_begin / To::kGroupBits);
@@ -487,14 +487,14 @@ inline std::size_t reached_words(int width, int height) {
   return std::max(TightLayer::words(cells), OwnedLayer::words(cells));
 }
 inline bool take_reached(int width, int height) {
-  std::free(PreCrashReached);
-  std::free(PostCrashReached);
-  PreCrashReached = static_cast<std::uint64_t*>(std::calloc(
+  std::free(g_pre_crash_reached);
+  std::free(g_post_crash_reached);
+  g_pre_crash_reached = static_cast<std::uint64_t*>(std::calloc(
       reached_words<TightLayout::Pre, OwnedLayout::Pre>(width, height), sizeof(std::uint64_t)));
-  PostCrashReached = static_cast<std::uint64_t*>(std::calloc(
+  g_post_crash_reached = static_cast<std::uint64_t*>(std::calloc(
       reached_words<TightLayout::Post, OwnedLayout::Post>(width, height), sizeof(std::uint64_t)));
-  ReachedColumns = width;
-  return PreCrashReached != nullptr && PostCrashReached != nullptr;
+  g_reached_columns = width;
+  return g_pre_crash_reached != nullptr && g_post_crash_reached != nullptr;
 }
 // The bytes take_reached() takes for a map.
 inline std::size_t reached_bytes(int width, int height) {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <new>
 
-#include "solver/rebuild.h"
+#include "base/platform.h"
+#include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
-#include "track/platform.h"
 
 namespace racetrack {
 

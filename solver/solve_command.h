@@ -1,7 +1,7 @@
 #ifndef RACETRACK_SOLVER_SOLVE_COMMAND_H_
 #define RACETRACK_SOLVER_SOLVE_COMMAND_H_
 
-#include "track/messages.h"
+#include "base/messages.h"
 
 namespace racetrack {
 

@@ -42,11 +42,11 @@ inline constexpr std::size_t kPostCrashSlots = kCellCount * kPostCrashSide * kPo
 // map of the search by take_tables(), all zero then, and kept to the end of
 // the run: a small map needs little memory, and a program that cannot have
 // the memory says so instead of failing to start.
-extern MoveCode* PreCrashVisits;
-extern MoveCode* PostCrashVisits;
-extern std::uint32_t* CrashOrigins;
+extern MoveCode* g_pre_crash_visits;
+extern MoveCode* g_post_crash_visits;
+extern std::uint32_t* g_crash_origins;
 // The cells of a column of the tables: the height of their map.
-extern int TableHeight;
+extern int g_table_height;
 
 // Takes all-zero tables for a map of width x height cells in place of any
 // taken before; false when the memory cannot be had (no tables then).
@@ -70,7 +70,7 @@ inline bool in_speed_band(const CarState& s) {
 }
 
 inline std::size_t cell_index(int x, int y) {
-  return static_cast<std::size_t>(x) * static_cast<std::size_t>(TableHeight) +
+  return static_cast<std::size_t>(x) * static_cast<std::size_t>(g_table_height) +
          static_cast<std::size_t>(y);
 }
 
@@ -87,7 +87,7 @@ inline std::size_t slot_index(const CarState& s) {
 
 // The MoveCode byte of a state in its speed band, to read or write.
 inline MoveCode& visit_slot(const CarState& s) {
-  return s.crashed ? PostCrashVisits[slot_index(s)] : PreCrashVisits[slot_index(s)];
+  return s.crashed ? g_post_crash_visits[slot_index(s)] : g_pre_crash_visits[slot_index(s)];
 }
 
 // The code of an acceleration with components -1, 0 or 1.
@@ -103,7 +103,7 @@ struct MoveAcceleration {
 // The acceleration of a code other than 0 and kStartMoveCode.
 constexpr MoveAcceleration decode_move(MoveCode code) { return {code / 4 - 2, code % 4 - 2}; }
 
-// The CrashOrigins word for a crash from this state; never 0.
+// The g_crash_origins word for a crash from this state; never 0.
 constexpr std::uint32_t pack_crash_origin(const CarState& s) {
   return static_cast<std::uint32_t>((s.crashed * 4096 + s.vx) * 4096 + s.vy + 0x1FF200);
 }
@@ -121,8 +121,8 @@ constexpr CrashOrigin unpack_crash_origin(std::uint32_t word) {
           static_cast<std::int8_t>(word & 0xFF)};
 }
 
-// The CrashOrigins word of cell (x, y), to read or write.
-inline std::uint32_t& crash_origin(int x, int y) { return CrashOrigins[cell_index(x, y)]; }
+// The g_crash_origins word of cell (x, y), to read or write.
+inline std::uint32_t& crash_origin(int x, int y) { return g_crash_origins[cell_index(x, y)]; }
 
 }  // namespace racetrack
 

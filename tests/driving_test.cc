@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "checker/route_checker.h"
 #include "tests/support/track_maps.h"
-#include "track/messages.h"
 #include "track/route.h"
 #include "track/track_map.h"
 

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "tests/support/test_support.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/messages.h"
 #include "tests/support/test_support.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {

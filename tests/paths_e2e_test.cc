@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "tests/support/test_support.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "tests/support/map_gen.h"
 #include "tests/support/test_support.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "solver/route_writer.h"
 #include "tests/support/test_support.h"
 #include "tests/support/track_maps.h"
-#include "track/messages.h"
 #include "track/route.h"
 
 namespace racetrack {

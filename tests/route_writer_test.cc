@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "base/messages.h"
 #include "tests/support/test_support.h"
-#include "track/messages.h"
 #include "track/route.h"
 
 namespace racetrack::testing {

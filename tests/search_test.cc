@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "checker/route_checker.h"
 #include "solver/block_list.h"
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {
@@ -58,10 +58,10 @@ std::string reached_everywhere() {
   std::size_t slots = 0, words = 0;
   const std::size_t cells = table_cells();
   for (std::size_t i = 0; i < cells * kPreCrashSide * kPreCrashSide; ++i)
-    slots += PreCrashVisits[i] != 0;
+    slots += g_pre_crash_visits[i] != 0;
   for (std::size_t i = 0; i < cells * kPostCrashSide * kPostCrashSide; ++i)
-    slots += PostCrashVisits[i] != 0;
-  for (std::size_t i = 0; i < cells; ++i) words += CrashOrigins[i] != 0;
+    slots += g_post_crash_visits[i] != 0;
+  for (std::size_t i = 0; i < cells; ++i) words += g_crash_origins[i] != 0;
   return std::to_string(slots) + " slots, " + std::to_string(words) + " words";
 }
 
@@ -573,9 +573,9 @@ std::string tables_digest(const TrackMap& map) {
       h *= 0x100000001B3ull;
     }
   };
-  add(PreCrashVisits, cells * kPreCrashSide * kPreCrashSide);
-  add(PostCrashVisits, cells * kPostCrashSide * kPostCrashSide);
-  add(CrashOrigins, cells * sizeof(std::uint32_t));
+  add(g_pre_crash_visits, cells * kPreCrashSide * kPreCrashSide);
+  add(g_post_crash_visits, cells * kPostCrashSide * kPostCrashSide);
+  add(g_crash_origins, cells * sizeof(std::uint32_t));
   return std::to_string(h);
 }
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "tests/support/test_support.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {

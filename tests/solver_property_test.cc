@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.h"
 #include "checker/route_checker.h"
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/search.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
-#include "track/messages.h"
 #include "track/route.h"
 
 namespace racetrack::testing {

@@ -84,7 +84,7 @@ void take_largest_tables() {
   if (table_cells() != kCellCount) {
     ASSERT_TRUE(take_tables(255, 255));
   }
-  ASSERT_EQ(TableHeight, 255);
+  ASSERT_EQ(g_table_height, 255);
 }
 
 TEST(VisitSlot, FirstAndLastSlotOfEachTable) {
@@ -93,13 +93,13 @@ TEST(VisitSlot, FirstAndLastSlotOfEachTable) {
   EXPECT_EQ(kPreCrashSlots, std::size_t{255} * 255 * 31 * 31);
   EXPECT_EQ(kPostCrashSlots, std::size_t{255} * 255 * 11 * 11);
 
-  EXPECT_EQ(&visit_slot(state(0, 0, -15, -15, 0)), &PreCrashVisits[0]);
-  EXPECT_EQ(&visit_slot(state(254, 254, 15, 15, 0)), &PreCrashVisits[kPreCrashSlots - 1]);
-  EXPECT_EQ(&visit_slot(state(0, 0, -5, -5, 1)), &PostCrashVisits[0]);
-  EXPECT_EQ(&visit_slot(state(254, 254, 5, 5, 1)), &PostCrashVisits[kPostCrashSlots - 1]);
+  EXPECT_EQ(&visit_slot(state(0, 0, -15, -15, 0)), &g_pre_crash_visits[0]);
+  EXPECT_EQ(&visit_slot(state(254, 254, 15, 15, 0)), &g_pre_crash_visits[kPreCrashSlots - 1]);
+  EXPECT_EQ(&visit_slot(state(0, 0, -5, -5, 1)), &g_post_crash_visits[0]);
+  EXPECT_EQ(&visit_slot(state(254, 254, 5, 5, 1)), &g_post_crash_visits[kPostCrashSlots - 1]);
 
-  EXPECT_EQ(&crash_origin(0, 0), &CrashOrigins[0]);
-  EXPECT_EQ(&crash_origin(254, 254), &CrashOrigins[kCellCount - 1]);
+  EXPECT_EQ(&crash_origin(0, 0), &g_crash_origins[0]);
+  EXPECT_EQ(&crash_origin(254, 254), &g_crash_origins[kCellCount - 1]);
 }
 
 // The tables of a smaller map hold its cells only, a column of them after
@@ -108,14 +108,14 @@ TEST(VisitSlot, TablesTakenForASmallMapHoldItsCellsOnly) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(take_tables(12, 3));
     EXPECT_EQ(table_cells(), 36u);
-    EXPECT_EQ(TableHeight, 3);
-    for (std::size_t i = 0; i < 36 * 961; ++i) ASSERT_EQ(PreCrashVisits[i], 0) << i;
-    for (std::size_t i = 0; i < 36 * 121; ++i) ASSERT_EQ(PostCrashVisits[i], 0) << i;
-    for (std::size_t i = 0; i < 36; ++i) ASSERT_EQ(CrashOrigins[i], 0u) << i;
-    EXPECT_EQ(&visit_slot(state(1, 0, -15, -15, 0)), &PreCrashVisits[3 * 961]);
-    EXPECT_EQ(&visit_slot(state(11, 2, 15, 15, 0)), &PreCrashVisits[36 * 961 - 1]);
-    EXPECT_EQ(&visit_slot(state(11, 2, 5, 5, 1)), &PostCrashVisits[36 * 121 - 1]);
-    EXPECT_EQ(&crash_origin(11, 2), &CrashOrigins[35]);
+    EXPECT_EQ(g_table_height, 3);
+    for (std::size_t i = 0; i < 36 * 961; ++i) ASSERT_EQ(g_pre_crash_visits[i], 0) << i;
+    for (std::size_t i = 0; i < 36 * 121; ++i) ASSERT_EQ(g_post_crash_visits[i], 0) << i;
+    for (std::size_t i = 0; i < 36; ++i) ASSERT_EQ(g_crash_origins[i], 0u) << i;
+    EXPECT_EQ(&visit_slot(state(1, 0, -15, -15, 0)), &g_pre_crash_visits[3 * 961]);
+    EXPECT_EQ(&visit_slot(state(11, 2, 15, 15, 0)), &g_pre_crash_visits[36 * 961 - 1]);
+    EXPECT_EQ(&visit_slot(state(11, 2, 5, 5, 1)), &g_post_crash_visits[36 * 121 - 1]);
+    EXPECT_EQ(&crash_origin(11, 2), &g_crash_origins[35]);
     visit_slot(state(11, 2, 15, 15, 0)) = 9;
     crash_origin(4, 1) = 7;
   }
@@ -145,7 +145,7 @@ TEST(VisitSlot, SlotFormulaOfBothLayers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "state " << c.x << " " << c.y << " " << c.vx << " " << c.vy
                                       << " " << c.crashed);
-    const MoveCode* table = c.crashed ? PostCrashVisits : PreCrashVisits;
+    const MoveCode* table = c.crashed ? g_post_crash_visits : g_pre_crash_visits;
     EXPECT_EQ(&visit_slot(state(c.x, c.y, c.vx, c.vy, c.crashed)), table + c.slot);
   }
 }
@@ -156,7 +156,7 @@ TEST(VisitSlot, EveryVelocityOfACellHasItsOwnSlotInsideTheCellsBlock) {
   for (int crashed = 0; crashed <= 1; ++crashed) {
     const int m = crashed ? kPostCrashMaxSpeed : kPreCrashMaxSpeed;
     const std::size_t per_cell = static_cast<std::size_t>(2 * m + 1) * (2 * m + 1);
-    const MoveCode* table = crashed ? PostCrashVisits : PreCrashVisits;
+    const MoveCode* table = crashed ? g_post_crash_visits : g_pre_crash_visits;
     for (const auto& [x, y] : {std::pair{0, 0}, {0, 254}, {254, 0}, {254, 254}, {100, 37}}) {
       std::set<std::size_t> seen;
       const std::size_t block = (static_cast<std::size_t>(x) * 255 + y) * per_cell;

@@ -1,6 +1,6 @@
 // The text reader (carriage returns, byte 26, push-back, read errors), from a
 // file and from memory, and the console writer.
-#include "track/text_file.h"
+#include "base/text_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

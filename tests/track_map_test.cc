@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/messages.h"
 #include "tests/support/test_support.h"
 #include "tests/support/track_maps.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "track/track_map.h"
 
-#include "track/text_file.h"
+#include "base/text_file.h"
 
 namespace racetrack {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "base/messages.h"
 #include "track/driving.h"
-#include "track/messages.h"
 
 namespace racetrack {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/platform.h"
+#include "base/safe_file.h"
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
-#include "track/platform.h"
 #include "track/route.h"
-#include "track/safe_file.h"
 #include "track/track_map.h"
 #include "viewer/draw_page.h"
 #include "viewer/svg_picture.h"

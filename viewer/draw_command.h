@@ -1,7 +1,7 @@
 #ifndef RACETRACK_VIEWER_DRAW_COMMAND_H_
 #define RACETRACK_VIEWER_DRAW_COMMAND_H_
 
-#include "track/messages.h"
+#include "base/messages.h"
 
 namespace racetrack {
 

@@ -1,7 +1,7 @@
 // draw: draws a route on its map as a standalone SVG picture, or as an HTML
 // page that steps through it.
-#include "track/program_main.h"
-#include "track/text_file.h"
+#include "base/program_main.h"
+#include "base/text_file.h"
 #include "viewer/draw_command.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
 #include "viewer/page_steps.h"

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/platform.h"
+#include "base/text_file.h"
 #include "solver/search.h"
 #include "solver/solve_command.h"
-#include "track/platform.h"
-#include "track/text_file.h"
 
 int main(int argc, char** argv) {
   racetrack::platform::prepare_process();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 #include "solver/search.h"
 #include "solver/state_space.h"
 #include "tests/support/test_support.h"

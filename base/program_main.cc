@@ -1,12 +1,12 @@
-#include "track/program_main.h"
+#include "base/program_main.h"
 
 #include <cstdlib>
 #include <exception>
 #include <new>
 
-#include "track/messages.h"
-#include "track/platform.h"
-#include "track/text_file.h"
+#include "base/messages.h"
+#include "base/platform.h"
+#include "base/text_file.h"
 
 namespace racetrack {
 

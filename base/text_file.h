@@ -1,5 +1,5 @@
-#ifndef RACETRACK_TRACK_TEXT_FILE_H_
-#define RACETRACK_TRACK_TEXT_FILE_H_
+#ifndef RACETRACK_BASE_TEXT_FILE_H_
+#define RACETRACK_BASE_TEXT_FILE_H_
 
 #include <cstdio>
 #include <memory>
@@ -69,4 +69,4 @@ void print_line(std::string_view text);
 
 }  // namespace racetrack
 
-#endif  // RACETRACK_TRACK_TEXT_FILE_H_
+#endif  // RACETRACK_BASE_TEXT_FILE_H_

@@ -1,10 +1,10 @@
-#include "checker/test_command.h"
+#include "checker/check_command.h"
 
 #include <memory>
 #include <new>
 
+#include "base/messages.h"
 #include "checker/route_checker.h"
-#include "track/messages.h"
 #include "track/track_map.h"
 
 namespace racetrack {
@@ -19,7 +19,7 @@ std::string check_files(const char* map_path, const char* route_path) {
 
 }  // namespace
 
-std::string run_test_command(int argc, const char* const* argv) {
+std::string run_check_command(int argc, const char* const* argv) {
   if (argc < 3) return std::string(msg::kTestUsage);
   try {
     return check_files(argv[1], argv[2]);

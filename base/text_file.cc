@@ -1,6 +1,6 @@
-#include "track/text_file.h"
+#include "base/text_file.h"
 
-#include "track/platform.h"
+#include "base/platform.h"
 
 namespace racetrack {
 

@@ -1,14 +1,11 @@
-// The platform seam on Linux.
+// Replacing a file on Linux: the temporary file carries the old one's owner,
+// group, permission bits, ACLs, extended attributes and file flags, and a
+// signal that ends the program removes it.
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/fs.h>
-#include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,27 +14,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "track/platform.h"
+#include "base/replace_file.h"
 
 namespace racetrack::platform {
-
-void prepare_process() {
-  signal(SIGPIPE, SIG_IGN);
-#ifdef SIGXFSZ
-  signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
-CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc) {}
-
-std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
 
 std::FILE* open_in_place(const char* path) {
   std::FILE* file = std::fopen(path, "wb");
@@ -51,43 +35,25 @@ std::FILE* open_in_place(const char* path) {
   return file;
 }
 
-void advise_huge_pages(void* begin, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
-  auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)begin;
-  (void)bytes;
-#endif
-}
-
-bool same_file(const char* a, const char* b) {
-  struct stat sa, sb;
-  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 namespace {
 
 // Append-only or immutable (chattr +a, +i): such a file cannot be replaced
 // and such a folder would keep a temporary file it can never lose. A mount
 // point (a bind-mounted file) cannot be renamed over.
-bool pinned(const char* path, bool mount_root_too) {
+bool append_only_or_immutable(const char* path, bool or_mount_point) {
 #ifdef STATX_ATTR_APPEND
   struct statx st;
   if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, 0, &st) != 0) return false;
-  std::uint64_t pins = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  std::uint64_t wanted = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
 #ifdef STATX_ATTR_MOUNT_ROOT
-  if (mount_root_too) pins |= STATX_ATTR_MOUNT_ROOT;
+  if (or_mount_point) wanted |= STATX_ATTR_MOUNT_ROOT;
 #else
-  (void)mount_root_too;
+  (void)or_mount_point;
 #endif
-  return (st.stx_attributes & st.stx_attributes_mask & pins) != 0;
+  return (st.stx_attributes & st.stx_attributes_mask & wanted) != 0;
 #else
   (void)path;
-  (void)mount_root_too;
+  (void)or_mount_point;
   return false;
 #endif
 }
@@ -106,7 +72,8 @@ WriteTarget write_target(const char* path) {
   target.file = path;
   if (lstat(path, &st) != 0) {
     // No such name yet: a new file of that name, where its folder exists.
-    target.replace = errno == ENOENT && *path != '\0' && !pinned(folder_of(path).c_str(), false);
+    target.replace = errno == ENOENT && *path != '\0' &&
+                     !append_only_or_immutable(folder_of(path).c_str(), false);
     return target;
   }
   if (S_ISLNK(st.st_mode)) {
@@ -120,8 +87,9 @@ WriteTarget write_target(const char* path) {
   // A file of more than one name would lose its other names; a device or a
   // pipe would become a plain file; one that may not be written stays so.
   target.replace = S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                   access(target.file.c_str(), W_OK) == 0 && !pinned(target.file.c_str(), true) &&
-                   !pinned(folder_of(target.file).c_str(), false);
+                   access(target.file.c_str(), W_OK) == 0 &&
+                   !append_only_or_immutable(target.file.c_str(), true) &&
+                   !append_only_or_immutable(folder_of(target.file).c_str(), false);
   return target;
 }
 
@@ -259,8 +227,8 @@ bool attribute_value(const char* path, int fd, const std::string& name, std::str
 // The file flags (chattr) that a file's owner may set and that say how the
 // file is to be kept: no dump, no access times, synchronous writes,
 // compression, copy on write, journalled data, ... Append-only and immutable
-// files are written in place (pinned()); the other flags are the file
-// system's own record of where and how the content lies.
+// files are written in place (append_only_or_immutable()); the other flags
+// are the file system's own record of where and how the content lies.
 constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
                               FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
                               FS_NOCOW_FL | FS_DAX_FL;
@@ -268,7 +236,7 @@ constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_F
 // Gives the new file `fd` the carried flags of the old file, and takes off
 // those it got from its folder that the old file lacks; false where that
 // cannot be done.
-bool take_on_flags(int fd, const std::string& old_file) {
+bool copy_file_flags(int fd, const std::string& old_file) {
   int old_fd = open(old_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   // A file its writer may not read (mode 0200) is opened to write, not cut.
   if (old_fd < 0) old_fd = open(old_file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -296,7 +264,7 @@ bool take_on_flags(int fd, const std::string& old_file) {
 // Gives the new file `fd` the owner, group, file flags, extended attributes
 // and permission bits of the old file; false where any of them cannot be
 // had, with errno telling why.
-bool take_on(int fd, const std::string& old_file, const struct stat& old) {
+bool copy_metadata(int fd, const std::string& old_file, const struct stat& old) {
   struct stat now;
   if (fstat(fd, &now) != 0) return false;
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
@@ -306,7 +274,7 @@ bool take_on(int fd, const std::string& old_file, const struct stat& old) {
       return false;
     }
   }
-  if (!take_on_flags(fd, old_file)) return false;
+  if (!copy_file_flags(fd, old_file)) return false;
   std::vector<std::string> old_names, new_names;
   if (!attribute_names(old_file.c_str(), -1, old_names) ||
       !attribute_names(nullptr, fd, new_names)) {
@@ -364,7 +332,7 @@ std::FILE* create_replacement(const WriteTarget& target, std::string& temp_path,
   bool carried = !replacing;
   if (replacing) {
     try {
-      carried = take_on(fd, target.file, old);
+      carried = copy_metadata(fd, target.file, old);
       // An attribute, or the owner's quota, that the disk has no room for.
       no_room = !carried && out_of_room(errno);
     } catch (const std::bad_alloc&) {
@@ -408,111 +376,6 @@ void remove_temporary(const std::string& path) {
   EndingSignalsHeld held;
   unlink(path.c_str());
   g_temporary_exists = 0;
-}
-
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t kSanitizerStack = std::size_t{1} << 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr std::size_t kSanitizerStack = std::size_t{1} << 20;
-#else
-constexpr std::size_t kSanitizerStack = 0;
-#endif
-#else
-constexpr std::size_t kSanitizerStack = 0;
-#endif
-
-struct ThreadStart {
-  void (*run)(void*);
-  void* arg;
-};
-
-void* thread_main(void* start) {
-  const ThreadStart s = *static_cast<ThreadStart*>(start);
-  delete static_cast<ThreadStart*>(start);
-  s.run(s.arg);
-  return nullptr;
-}
-
-}  // namespace
-
-bool Thread::start(void (*run)(void*), void* arg, std::size_t stack_bytes) {
-  join();
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  stack_bytes =
-      std::max({stack_bytes, kSanitizerStack, static_cast<std::size_t>(PTHREAD_STACK_MIN)});
-  // The stack's pages and one guard page below them.
-  const std::size_t bytes = (stack_bytes + page - 1) / page * page + page;
-  void* stack =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return false;
-  auto* start = new (std::nothrow) ThreadStart{run, arg};
-  pthread_attr_t attr;
-  bool ok =
-      start != nullptr && mprotect(stack, page, PROT_NONE) == 0 && pthread_attr_init(&attr) == 0;
-  pthread_t thread{};
-  if (ok) {
-    ok = pthread_attr_setstack(&attr, static_cast<char*>(stack) + page, bytes - page) == 0 &&
-         pthread_create(&thread, &attr, thread_main, start) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  if (!ok) {
-    delete start;
-    munmap(stack, bytes);
-    return false;
-  }
-  static_assert(sizeof(pthread_t) <= sizeof(void*));
-  std::memcpy(&handle_, &thread, sizeof thread);
-  stack_ = stack;
-  stack_bytes_ = bytes;
-  return true;
-}
-
-void Thread::join() {
-  if (stack_ == nullptr) return;
-  pthread_t thread;
-  std::memcpy(&thread, &handle_, sizeof thread);
-  pthread_join(thread, nullptr);
-  munmap(stack_, stack_bytes_);
-  stack_ = nullptr;
-  handle_ = nullptr;
-}
-
-void steady_heap() {
-#ifdef M_ARENA_MAX
-  // Every thread that asked for memory would get a heap of its own, which
-  // reserves 64 MiB of address space, so that whether a search fits under a
-  // limit on it would depend on which threads happened to allocate. And the
-  // C library would raise the size from which blocks are mapped on their own
-  // as large blocks are freed, and take later ones from its heap, with room
-  // to spare.
-  mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, 128 << 10);
-#endif
-}
-
-void release_free_memory() {
-#ifdef M_ARENA_MAX
-  malloc_trim(0);
-#endif
-}
-
-int usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int n = CPU_COUNT(&set);
-  return n > 0 ? n : 1;
-}
-
-std::size_t address_space_limit() {
-  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kNone;
-  return limit.rlim_cur < kNone ? static_cast<std::size_t>(limit.rlim_cur) : kNone;
 }
 
 }  // namespace racetrack::platform

@@ -1,10 +1,8 @@
-// The platform seam in WebAssembly, built with emscripten and run under node
-// with the host's files (NODERAWFS): one CPU and no threads, no huge pages,
-// a console of plain bytes. Files are the host's, reached through node, so
-// a new file gets the mode the host's umask gives it (node applies it), and
-// a file is replaced by a new one beside it, with the old one's permission
-// bits, as on Linux; node knows no ACLs or extended attributes to carry.
-#include <emscripten.h>
+// Replacing a file in WebAssembly, under node with the host's files
+// (NODERAWFS): a new file gets the mode the host's umask gives it (node
+// applies it), and a file is replaced by a new one beside it, with the old
+// one's permission bits, as on Linux; node knows no ACLs or extended
+// attributes to carry.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,32 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
-#include "track/platform.h"
-
-// emscripten reads and writes a file it opened at the offset it keeps for the
-// stream (node's pread and pwrite), which a pipe, a FIFO or a terminal refuses
-// (ESPIPE). A stream marked not seekable is read and written where the file
-// stands, as its standard streams are, so such a file reads and takes its
-// bytes in order, as on Linux.
-EM_JS(void, racetrack_read_and_write_in_order, (int fd), { FS.getStream(fd).seekable = false; });
+#include "base/platform.h"
+#include "base/replace_file.h"
 
 namespace racetrack::platform {
-
-void prepare_process() {}
-
-CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc) {}
-
-std::FILE* open_file(const char* path, const char* mode) {
-  std::FILE* file = std::fopen(path, mode);
-  struct stat st;
-  if (file != nullptr && fstat(fileno(file), &st) == 0 && !S_ISREG(st.st_mode)) {
-    racetrack_read_and_write_in_order(fileno(file));
-  }
-  return file;
-}
 
 std::FILE* open_in_place(const char* path) {
   std::FILE* file = open_file(path, "wb");
@@ -50,14 +28,6 @@ std::FILE* open_in_place(const char* path) {
     (void)fchmod(fileno(file), st.st_mode & 07777 & ~kSetId);
   }
   return file;
-}
-
-void advise_huge_pages(void*, std::size_t) {}
-
-bool same_file(const char* a, const char* b) {
-  struct stat sa, sb;
-  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 WriteTarget write_target(const char* path) {
@@ -133,21 +103,5 @@ Replaced replace_file(const std::string& from, const std::string& to) {
 }
 
 void remove_temporary(const std::string& path) { unlink(path.c_str()); }
-
-// No threads: a search keeps to one queue.
-bool Thread::start(void (*)(void*), void*, std::size_t) { return false; }
-
-void Thread::join() {
-  handle_ = stack_ = nullptr;
-  stack_bytes_ = 0;
-}
-
-void steady_heap() {}
-
-void release_free_memory() {}
-
-int usable_cpus() { return 1; }
-
-std::size_t address_space_limit() { return std::numeric_limits<std::size_t>::max(); }
 
 }  // namespace racetrack::platform

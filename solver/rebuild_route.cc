@@ -1,4 +1,4 @@
-#include "solver/rebuild.h"
+#include "solver/rebuild_route.h"
 
 namespace racetrack {
 

@@ -1,6 +1,7 @@
-#include "track/safe_file.h"
+#include "base/safe_file.h"
 
-#include "track/platform.h"
+#include "base/platform.h"
+#include "base/replace_file.h"
 
 namespace racetrack {
 

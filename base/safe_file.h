@@ -1,5 +1,5 @@
-#ifndef RACETRACK_TRACK_SAFE_FILE_H_
-#define RACETRACK_TRACK_SAFE_FILE_H_
+#ifndef RACETRACK_BASE_SAFE_FILE_H_
+#define RACETRACK_BASE_SAFE_FILE_H_
 
 #include <cstdio>
 #include <string>
@@ -71,4 +71,4 @@ class SafeFile {
 
 }  // namespace racetrack
 
-#endif  // RACETRACK_TRACK_SAFE_FILE_H_
+#endif  // RACETRACK_BASE_SAFE_FILE_H_

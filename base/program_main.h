@@ -1,5 +1,5 @@
-#ifndef RACETRACK_TRACK_PROGRAM_MAIN_H_
-#define RACETRACK_TRACK_PROGRAM_MAIN_H_
+#ifndef RACETRACK_BASE_PROGRAM_MAIN_H_
+#define RACETRACK_BASE_PROGRAM_MAIN_H_
 
 namespace racetrack {
 
@@ -14,4 +14,4 @@ int program_main(int argc, char** argv, void (*command)(int argc, const char* co
 
 }  // namespace racetrack
 
-#endif  // RACETRACK_TRACK_PROGRAM_MAIN_H_
+#endif  // RACETRACK_BASE_PROGRAM_MAIN_H_

@@ -1,5 +1,5 @@
-#ifndef RACETRACK_SOLVER_REBUILD_H_
-#define RACETRACK_SOLVER_REBUILD_H_
+#ifndef RACETRACK_SOLVER_REBUILD_ROUTE_H_
+#define RACETRACK_SOLVER_REBUILD_ROUTE_H_
 
 #include "solver/state_space.h"
 #include "track/route.h"
@@ -13,4 +13,4 @@ void rebuild_route(const CarState& goal, Route& route);
 
 }  // namespace racetrack
 
-#endif  // RACETRACK_SOLVER_REBUILD_H_
+#endif  // RACETRACK_SOLVER_REBUILD_ROUTE_H_

@@ -1,5 +1,5 @@
-#ifndef RACETRACK_TRACK_MESSAGES_H_
-#define RACETRACK_TRACK_MESSAGES_H_
+#ifndef RACETRACK_BASE_MESSAGES_H_
+#define RACETRACK_BASE_MESSAGES_H_
 
 #include <optional>
 #include <string_view>
@@ -48,4 +48,4 @@ inline constexpr std::string_view kPictureWrite = "Nemohu zapsat soubor s obrazk
 }  // namespace msg
 }  // namespace racetrack
 
-#endif  // RACETRACK_TRACK_MESSAGES_H_
+#endif  // RACETRACK_BASE_MESSAGES_H_
