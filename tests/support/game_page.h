@@ -1,7 +1,7 @@
 #ifndef RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
 #define RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
 
-// What the tests of the game page (tests/game_page_*_e2e_test.cc, built with
+// What the tests of the game page (tests/e2e/game_page_*_e2e_test.cc, built with
 // RACETRACK_GAME_PAGE) share: the page, waiting for it, what it shows, puts
 // in its address and downloads, and that it stays quiet.
 #include <gtest/gtest.h>
