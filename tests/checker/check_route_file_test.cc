@@ -11,6 +11,7 @@
 
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
+#include "tests/support/program_lines.h"
 #include "tests/support/test_support.h"
 #include "tests/support/track_maps.h"
 #include "track/route.h"
@@ -18,12 +19,10 @@
 namespace racetrack::testing {
 namespace {
 
-const std::string kRouteOpen = "Nemohu otevrit soubor s trasou pro cteni!";
-const std::string kRange = "V trase nesmi byt zmeny rychlosti vetsi nez 1!";
-const std::string kNotInGoal = "Trasa neskoncila v cili!";
-std::string good(int steps) {
-  return "Trasa je v poradku, ma " + std::to_string(steps) + " kroku.";
-}
+using line::good;
+using line::kNotInGoal;
+using line::kRouteOpen;
+const std::string& kRange = line::kBadAcceleration;
 
 // Start and goal side by side.
 const std::string kPair = "sc\n";

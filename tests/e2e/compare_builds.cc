@@ -99,7 +99,7 @@ void compare_map(const std::string& map_bytes, const std::string& route_bytes) {
 
 std::vector<std::string> shipped_maps() {
   std::vector<std::string> maps;
-  for (const std::string& dir : {examples_dir(), source_dir() + "/tests/tracks"}) {
+  for (const std::string& dir : {examples_dir(), tracks_dir()}) {
     for (const auto& e : fs::directory_iterator(dir)) {
       if (e.path().extension() == ".map") maps.push_back(e.path().string());
     }
@@ -233,9 +233,9 @@ TEST(SharedLevels, EveryRunEndsWithTheSameRoute) {
 // arguments.
 TEST(FileNames, SameMessages) {
   Side built = built_side(), other = other_side();
-  const std::string map = read_file(examples_dir() + "/crash.map");
+  const std::string map = read_file(crash_map());
   place(built, other, "crash.map", map);
-  place(built, other, "crash.route", read_file(examples_dir() + "/crash.route"));
+  place(built, other, "crash.route", read_file(crash_route()));
   fs::create_directory(built.dir.file("folder"));
   fs::create_directory(other.dir.file("folder"));
   const std::vector<std::string> names = {"missing", "folder", "no/such/folder/file", "@null"};

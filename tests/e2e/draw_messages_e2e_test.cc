@@ -78,7 +78,7 @@ TEST(DrawCommandLine, ExtraArgumentsAreIgnored) {
   TempDir dir;
   std::string picture = dir.file("crash.svg");
   RunResult run =
-      run_program(draw_binary(), {examples_dir() + "/crash.map", examples_dir() + "/crash.route",
+      run_program(draw_binary(), {crash_map(), crash_route(),
                                   picture, "more", dir.file("other.svg")});
   expect_silent(run);
   EXPECT_TRUE(file_exists(picture));
@@ -87,7 +87,7 @@ TEST(DrawCommandLine, ExtraArgumentsAreIgnored) {
 
 TEST(DrawSuccess, GoodAndBadRoutesAreBothDrawnSilentlyOverAnOlderPicture) {
   TempDir dir;
-  std::string map = examples_dir() + "/crash.map";
+  std::string map = crash_map();
   for (const char* route_text : {"1, 0\n1, 0\n1, 0\n1, -1\n-1, 1\n0, -1\n", "1, 0\n", ""}) {
     SCOPED_TRACE(route_text);
     std::string route = dir.write("crash.route", route_text);
@@ -101,8 +101,8 @@ TEST(DrawSuccess, GoodAndBadRoutesAreBothDrawnSilentlyOverAnOlderPicture) {
 
 TEST(DrawPictureFile, UnwritablePicturePrintsTheMessage) {
   TempDir dir;
-  std::string map = examples_dir() + "/crash.map";
-  std::string route = examples_dir() + "/crash.route";
+  std::string map = crash_map();
+  std::string route = crash_route();
   // A directory and a file in a missing directory cannot be opened; on a full
   // device the write or the close fails.
   for (const std::string& picture :
@@ -117,8 +117,8 @@ TEST(DrawPictureFile, UnwritablePicturePrintsTheMessage) {
 // instead, and both inputs byte for byte as they were.
 TEST(DrawPictureFile, PictureThatIsAnInputLeavesBothAlone) {
   TempDir dir;
-  const std::string map_text = read_file(examples_dir() + "/crash.map");
-  const std::string route_text = read_file(examples_dir() + "/crash.route");
+  const std::string map_text = read_file(crash_map());
+  const std::string route_text = read_file(crash_route());
   std::string map = dir.write("crash.map", map_text);
   std::string route = dir.write("crash.route", route_text);
   for (const std::string& picture : {map, route, dir.path() + "/./crash.route"}) {

@@ -14,15 +14,16 @@
 #include "tests/support/map_gen.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/track_maps.h"
 #include "track/track_map.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack::testing {
 namespace {
 
-std::string crash_map() { return examples_dir() + "/crash.map"; }
 std::string room_map() { return examples_dir() + "/room.map"; }
-constexpr char kCrashRoute[] = "1, 0\n1, 0\n1, 0\n1, -1\n-1, 1\n0, -1\n";
+// The crash example's route with LF line ends, as an editor may save it.
+constexpr char kCrashRouteLf[] = "1, 0\n1, 0\n1, 0\n1, -1\n-1, 1\n0, -1\n";
 
 // Draws and expects the silent success.
 std::string draw(const TempDir& dir, const std::string& map, const std::string& route_text,
@@ -35,15 +36,8 @@ std::string draw(const TempDir& dir, const std::string& map, const std::string& 
   return picture;
 }
 
-// A Debian tool the tests need; .ci/run installs it.
-std::string tool(const std::string& name, const std::string& package) {
-  std::string path = find_program(name);
-  if (path.empty()) ADD_FAILURE() << name << " not found: install the Debian package " << package;
-  return path;
-}
-
 void expect_well_formed(const std::string& picture) {
-  std::string xmllint = tool("xmllint", "libxml2-utils");
+  std::string xmllint = required_program("xmllint");
   if (xmllint.empty()) return;
   RunResult run = run_program(xmllint, {"--noout", picture});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -51,18 +45,12 @@ void expect_well_formed(const std::string& picture) {
 }
 
 PngImage render(const std::string& picture) {
-  std::string rsvg = tool("rsvg-convert", "librsvg2-bin");
+  std::string rsvg = required_program("rsvg-convert");
   if (rsvg.empty()) return {};
   std::string png = picture + ".png";
   RunResult run = run_program(rsvg, {"--format=png", "--output=" + png, picture});
   EXPECT_EQ(run.status, 0) << run.err;
   return decode_png(read_file(png));
-}
-
-std::unique_ptr<TrackMap> load(const std::string& path) {
-  auto map = std::make_unique<TrackMap>();
-  EXPECT_FALSE(map->load_map(path.c_str()));
-  return map;
 }
 
 std::string title_of(const std::string& svg) {
@@ -79,7 +67,7 @@ TEST(DrawGolden, CrashExampleMatchesItsGoldenPicture) {
   TempDir dir;
   std::string picture = dir.file("crash.svg");
   RunResult run =
-      run_program(draw_binary(), {crash_map(), examples_dir() + "/crash.route", picture});
+      run_program(draw_binary(), {crash_map(), crash_route(), picture});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(read_file(picture), read_file(source_dir() + "/tests/golden/crash.svg"));
 }
@@ -92,7 +80,7 @@ TEST(DrawTitle, GivesSizeStepsAndTheCheckersVerdict) {
     std::string size;
   };
   const Case cases[] = {
-      {crash_map(), kCrashRoute, "12 x 3"},
+      {crash_map(), kCrashRouteLf, "12 x 3"},
       {crash_map(), "1, 0\n1, 0\n", "12 x 3"},
       {room_map(), "", "8 x 5"},
   };
@@ -123,7 +111,7 @@ TEST(DrawWellFormed, PicturesAreWellFormedXml) {
     std::string route;
   };
   const Case cases[] = {
-      {"crash", crash_map(), kCrashRoute},
+      {"crash", crash_map(), kCrashRouteLf},
       {"bad-end", room_map(), "0, -1\n1, 0\n"},
       {"empty-route", crash_map(), ""},
       {"one-cell", dir.write("one.map", "s"), "1, 1\n0, 0\n"},
@@ -153,9 +141,9 @@ std::uint32_t pixel_on_ring(const PngImage& image, const PictureLayout& layout, 
 
 TEST(DrawRendered, CrashExampleShowsCellsCrashAndGoodEnd) {
   TempDir dir;
-  PngImage image = render(draw(dir, crash_map(), kCrashRoute));
+  PngImage image = render(draw(dir, crash_map(), kCrashRouteLf));
   if (image.width == 0) return;
-  auto map = load(crash_map());
+  auto map = loaded_map_file(crash_map());
   PictureLayout layout = picture_layout(*map, "");
   ASSERT_EQ(layout.cell, 32);  // large enough for the samples below to miss the route
   // The width depends on the title; the layout of the grid does not.
@@ -178,7 +166,7 @@ TEST(DrawRendered, RouteEndingOffTheGoalIsRingedAsBad) {
   // One step down from the start cell at (1, 1) onto the free cell (1, 2).
   PngImage image = render(draw(dir, room_map(), "0, -1\n"));
   if (image.width == 0) return;
-  auto map = load(room_map());
+  auto map = loaded_map_file(room_map());
   PictureLayout layout = picture_layout(*map, "");
   EXPECT_EQ(image.height, layout.height);
 
@@ -200,7 +188,7 @@ TEST(DrawRendered, LongStepLabelsAtTheRightEdgeStayInsideThePicture) {
   std::string picture = draw(dir, map, rock);
   PngImage image = render(picture);
   if (image.width == 0) return;
-  auto loaded = load(map);
+  auto loaded = loaded_map_file(map);
   PictureLayout layout = picture_layout(*loaded, "");
   ASSERT_TRUE(layout.step_numbers);
   int grid_right = layout.left + 20 * layout.cell;

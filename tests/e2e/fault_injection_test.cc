@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "solver/route_writer.h"
+#include "tests/support/program_lines.h"
 #include "tests/support/test_support.h"
 
 namespace racetrack::testing {
@@ -20,40 +21,23 @@ namespace {
 
 constexpr unsigned long long kMiB = 1024 * 1024;
 
-const std::string kMapOpen = "Nemohu otevrit soubor s mapou pro cteni!\r\n";
-const std::string kUnknownChar = "Neznamy znak v mape!\r\n";
-const std::string kTwoStarts = "Vic nez jeden start!\r\n";
-const std::string kMapTooBig = "Mapa je moc velka!\r\n";
-const std::string kNotRectangular = "Mapa neni obdelnikova!\r\n";
-const std::string kNoStart = "Chybi start!\r\n";
-const std::string kRouteOpen = "Nemohu otevrit soubor s trasou pro cteni!\r\n";
-const std::string kBadAcceleration = "V trase nesmi byt zmeny rychlosti vetsi nez 1!\r\n";
-const std::string kNotInGoal = "Trasa neskoncila v cili!\r\n";
-const std::string kSolveUsage = "Pouziti: solve soubor_mapy soubor_trasy!\r\n";
-const std::string kNoRoute = "Zadanou mapu nelze projet!\r\n";
-const std::string kRouteCreate = "Nemohu otevrit soubor s trasou pro zapis!\r\n";
-const std::string kRouteWrite = "Nemohu zapsat soubor s trasou!\r\n";
-const std::string kOutOfMemory = "Nedostatek pameti!\r\n";
+using line::kBadAcceleration;
+using line::kMapOpen;
+using line::kMapTooBig;
+using line::kNoRoute;
+using line::kNoStart;
+using line::kNotInGoal;
+using line::kNotRectangular;
+using line::kOutOfMemory;
+using line::kRouteCreate;
+using line::kRouteOpen;
+using line::kRouteWrite;
+using line::kSolveUsage;
+using line::kTwoStarts;
+using line::kUnknownChar;
 
-const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n";
 // What an earlier run left in a route file; unusual bytes show any rewrite.
 const std::string kOldRoute = "0, 1\r\n-1, 0\n\x1a\xff\r";
-
-void expect_output(const RunResult& r, const std::string& line) {
-  EXPECT_EQ(r.out, line);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-}
-
-// The names in a directory, sorted.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // An open 255 x 255 map, start in the top left corner and the goal in the
 // bottom right one: its search queue grows to tens of megabytes.
@@ -86,7 +70,7 @@ unsigned long long smallest_working_limit(const std::function<bool(unsigned long
 unsigned long long solve_limit(const TempDir& dir) {
   static unsigned long long limit = 0;
   if (limit == 0) {
-    std::string map = examples_dir() + "/crash.map";
+    std::string map = crash_map();
     std::string route = dir.file("probe.route");
     limit = smallest_working_limit([&](unsigned long long bytes) {
       std::filesystem::remove(route);
@@ -102,8 +86,8 @@ unsigned long long solve_limit(const TempDir& dir) {
 unsigned long long test_limit() {
   static unsigned long long limit = 0;
   if (limit == 0) {
-    std::string map = examples_dir() + "/crash.map";
-    std::string route = examples_dir() + "/crash.route";
+    std::string map = crash_map();
+    std::string route = crash_route();
     limit = smallest_working_limit([&](unsigned long long bytes) {
       RunResult r = run_program(test_binary(), {map, route}, {bytes, 10});
       return r.status == 0 && r.err.empty() && r.out == "Trasa je v poradku, ma 6 kroku.\r\n";
@@ -113,8 +97,8 @@ unsigned long long test_limit() {
 }
 
 TEST(FullDevice, SolveReportsTheFailedWrite) {
-  RunResult r = run_program(solve_binary(), {examples_dir() + "/crash.map", "/dev/full"});
-  expect_output(r, kRouteWrite);
+  RunResult r = run_program(solve_binary(), {crash_map(), "/dev/full"});
+  expect_printed(r, kRouteWrite);
 }
 
 // A route longer than the output buffer fails while its lines are written,
@@ -127,7 +111,7 @@ TEST(FullDevice, WriteRouteReportsAFailedWriteOfALongRoute) {
 
 TEST(UnusableFileNames, MapAndRouteFileNamesThatNameNoReadableFile) {
   TempDir dir;
-  std::string map = examples_dir() + "/crash.map";
+  std::string map = crash_map();
   std::string route = dir.write("good.route", kCrashRoute);
   std::string old = dir.write("old.route", kOldRoute);
   std::string subdir = dir.file("a directory");
@@ -163,11 +147,11 @@ TEST(UnusableFileNames, MapAndRouteFileNamesThatNameNoReadableFile) {
       {"solve, route in a vanished directory", solve_binary(), map, gone, kRouteCreate},
       {"solve, empty route name", solve_binary(), map, "", kRouteCreate},
   };
-  const std::vector<std::string> before = listing(dir.path());
+  const std::vector<std::string> before = directory_entries(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_output(run_program(c.program, {c.map, c.route}), c.line);
-    EXPECT_EQ(listing(dir.path()), before);
+    expect_printed(run_program(c.program, {c.map, c.route}), c.line);
+    EXPECT_EQ(directory_entries(dir.path()), before);
     EXPECT_TRUE(std::filesystem::is_empty(subdir));
     EXPECT_EQ(read_file(old), kOldRoute);
   }
@@ -197,14 +181,14 @@ TEST(SolveEarlyFailures, LeaveAnExistingRouteFileAsItWas) {
     std::string map = dir.file("case.map");
     std::filesystem::remove(map);
     if (!c.map_text.empty()) write_file(map, c.map_text);
-    const std::vector<std::string> before = listing(dir.path());
-    expect_output(run_program(solve_binary(), {map, route}), c.line);
+    const std::vector<std::string> before = directory_entries(dir.path());
+    expect_printed(run_program(solve_binary(), {map, route}), c.line);
     EXPECT_EQ(read_file(route), kOldRoute);
-    EXPECT_EQ(listing(dir.path()), before);
+    EXPECT_EQ(directory_entries(dir.path()), before);
   }
 
   SCOPED_TRACE("usage: the one argument is taken for the map");
-  expect_output(run_program(solve_binary(), {route}), kSolveUsage);
+  expect_printed(run_program(solve_binary(), {route}), kSolveUsage);
   EXPECT_EQ(read_file(route), kOldRoute);
 }
 
@@ -216,14 +200,14 @@ TEST(OutOfMemory, SolveReportsItWhenTheSearchDoesNotFit) {
 
   // No route file is left behind...
   std::string fresh = dir.file("fresh.route");
-  expect_output(run_program(solve_binary(), {map, fresh}, {limit, 120}), kOutOfMemory);
+  expect_printed(run_program(solve_binary(), {map, fresh}, {limit, 120}), kOutOfMemory);
   EXPECT_FALSE(file_exists(fresh));
 
   // ...and one that was there is untouched.
   std::string old = dir.write("old.route", kOldRoute);
-  expect_output(run_program(solve_binary(), {map, old}, {limit, 120}), kOutOfMemory);
+  expect_printed(run_program(solve_binary(), {map, old}, {limit, 120}), kOutOfMemory);
   EXPECT_EQ(read_file(old), kOldRoute);
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"old.route", "open.map"}));
+  EXPECT_EQ(directory_entries(dir.path()), (std::vector<std::string>{"old.route", "open.map"}));
 }
 
 // test drives each step as it reads it, so a route far too long to hold in
@@ -241,8 +225,8 @@ TEST(OutOfMemory, TestJudgesARouteTooLongToHold) {
     for (int i = 0; i < 1024; ++i) out << chunk;
     ASSERT_TRUE(out.good());
   }
-  RunResult r = run_program(test_binary(), {examples_dir() + "/crash.map", path}, {limit, 120});
-  expect_output(r, kNotInGoal);
+  RunResult r = run_program(test_binary(), {crash_map(), path}, {limit, 120});
+  expect_printed(r, kNotInGoal);
 }
 
 // The first line is judged when it ends, so the whole line is read; it must
@@ -266,25 +250,28 @@ TEST(HugeMap, AFirstLineOfAHundredMillionCellsIsTooBig) {
     solve_bytes = solve_limit(dir) + 4 * kMiB;
     test_bytes = test_limit() + 4 * kMiB;
   }
-  expect_output(run_program(test_binary(), {map, route}, {test_bytes, 120}), kMapTooBig);
-  expect_output(run_program(solve_binary(), {map, route}, {solve_bytes, 120}), kMapTooBig);
+  expect_printed(run_program(test_binary(), {map, route}, {test_bytes, 120}), kMapTooBig);
+  expect_printed(run_program(solve_binary(), {map, route}, {solve_bytes, 120}), kMapTooBig);
   EXPECT_EQ(read_file(route), kOldRoute);
 }
 
 // Endless devices: each program stops at the first byte that settles the
 // matter and prints its line.
 TEST(EndlessDevices, ZeroAndRandomBytesAsMapOrRoute) {
-  const std::set<std::string> map_lines = {kMapOpen,   kUnknownChar,    kTwoStarts,
-                                           kMapTooBig, kNotRectangular, kNoStart};
-  const std::string map = examples_dir() + "/crash.map";
-  const std::string route = examples_dir() + "/crash.route";
+  std::set<std::string> map_lines;
+  for (const std::string& line :
+       {kMapOpen, kUnknownChar, kTwoStarts, kMapTooBig, kNotRectangular, kNoStart}) {
+    map_lines.insert(line + "\r\n");
+  }
+  const std::string map = crash_map();
+  const std::string route = crash_route();
   RunOptions bounded;
   bounded.timeout_seconds = 20;
 
-  expect_output(run_program(test_binary(), {"/dev/zero", route}, bounded), kUnknownChar);
-  expect_output(run_program(solve_binary(), {"/dev/zero", "/dev/null"}, bounded), kUnknownChar);
+  expect_printed(run_program(test_binary(), {"/dev/zero", route}, bounded), kUnknownChar);
+  expect_printed(run_program(solve_binary(), {"/dev/zero", "/dev/null"}, bounded), kUnknownChar);
   // A zero byte cannot begin a step: the route is empty.
-  expect_output(run_program(test_binary(), {map, "/dev/zero"}, bounded), kNotInGoal);
+  expect_printed(run_program(test_binary(), {map, "/dev/zero"}, bounded), kNotInGoal);
 
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE("random bytes, run " + std::to_string(i));
@@ -295,7 +282,7 @@ TEST(EndlessDevices, ZeroAndRandomBytesAsMapOrRoute) {
       EXPECT_EQ(r.status, 0);
     }
     RunResult r = run_program(test_binary(), {map, "/dev/urandom"}, bounded);
-    EXPECT_TRUE(r.out == kNotInGoal || r.out == kBadAcceleration) << r.out;
+    EXPECT_TRUE(r.out == kNotInGoal + "\r\n" || r.out == kBadAcceleration + "\r\n") << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
@@ -303,7 +290,7 @@ TEST(EndlessDevices, ZeroAndRandomBytesAsMapOrRoute) {
   // solve writes into a device like into a file.
   for (const char* device : {"/dev/zero", "/dev/null"}) {
     SCOPED_TRACE(device);
-    expect_output(run_program(solve_binary(), {map, device}, bounded), "");
+    expect_silent(run_program(solve_binary(), {map, device}, bounded));
   }
 }
 

@@ -19,9 +19,6 @@
 namespace racetrack::testing {
 namespace {
 
-std::string crash_map() { return examples_dir() + "/crash.map"; }
-std::string crash_route() { return examples_dir() + "/crash.route"; }
-
 void wait_ready(Browser& browser) {
   ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool())
       << ::testing::PrintToString(browser.console());

@@ -64,9 +64,6 @@ std::vector<std::string> losses_shown(Browser& browser) {
   return lines;
 }
 
-// The crash example, or the map of this text.
-std::string crash_map() { return read_file(examples_dir() + "/crash.map"); }
-
 // Opens the page on this map and presses these keypad digits.
 void drive_keys(Browser& browser, const std::string& map, const std::string& keys) {
   browser.open(file_url(page()) + "#map=" + base64url(map));
@@ -101,9 +98,9 @@ TEST(GamePageFinish, TheStepsAfterWhichTheBestPossibleTotalGrewAreListed) {
     std::vector<std::string> lost;
   };
   const Case cases[] = {
-      {crash_map(), "6653", {"krok 3: ztrata 1", "krok 4: ztrata 2"}},
-      {crash_map(), "46663", {"krok 1: ztrata 1"}},
-      {crash_map(), "666372", {}},
+      {read_file(crash_map()), "6653", {"krok 3: ztrata 1", "krok 4: ztrata 2"}},
+      {read_file(crash_map()), "46663", {"krok 1: ztrata 1"}},
+      {read_file(crash_map()), "666372", {}},
       {row, "4666666", {"krok 1: ztrata 2", "krok 7: cil uz nelze dosahnout"}},
   };
   Browser browser;
@@ -154,15 +151,15 @@ TEST(GamePageFinish, AnAnswerForAStepTakenBackIsDropped) {
 // list, as the search has it.
 TEST(GamePageFinish, EachCarOfARaceHasItsOwnLosses) {
   Browser browser;
-  drive_keys(browser, crash_map(), "");
+  drive_keys(browser, read_file(crash_map()), "");
   // Two cars of the page's own scripts over a bridge of their own, driven in
   // turns; their lists once both are known.
   Json lists = browser.evaluate(
       "createGame({wasmBinary: Bytes.fromHex(document.getElementById('game-wasm').textContent)})"
       ".then(function (m) { return new Promise(function (done) {"
       " var rules = Rules(m), map = rules.openMap(Bytes.ofText(" +
-      Json(crash_map()).dump() + "));"
-      " map.bytes = Bytes.ofText(" + Json(crash_map()).dump() + ");"
+      Json(read_file(crash_map())).dump() + "));"
+      " map.bytes = Bytes.ofText(" + Json(read_file(crash_map())).dump() + ");"
       " var bridge = WorkerBridge(document.getElementById('game-js').textContent + '\\n' +"
       "  document.getElementById('worker-js').textContent,"
       "  Bytes.fromHex(document.getElementById('game-wasm').textContent));"
@@ -181,8 +178,8 @@ TEST(GamePageFinish, EachCarOfARaceHasItsOwnLosses) {
       " setTimeout(function () { done(null); }, 20000); }); })");
   ASSERT_TRUE(lists.is_array()) << "the lists were not known in time";
   ASSERT_EQ(lists.size(), 2u);
-  const std::vector<std::string> expected[] = {losses_by_search(crash_map(), "6653"),
-                                               losses_by_search(crash_map(), "46663")};
+  const std::vector<std::string> expected[] = {losses_by_search(read_file(crash_map()), "6653"),
+                                               losses_by_search(read_file(crash_map()), "46663")};
   for (std::size_t car = 0; car < 2; ++car) {
     SCOPED_TRACE(car);
     std::vector<std::string> got;
@@ -220,11 +217,11 @@ TEST(GamePageFinish, AtTheGoalTheBestRouteIsShownBesideThePlayers) {
                         {"6665134", "Trasa je v poradku, ma 7 kroku."}};
   TempDir dir;
   Game game(dir.path());
-  ASSERT_EQ(game.open_map(crash_map()), "");
+  ASSERT_EQ(game.open_map(read_file(crash_map())), "");
   Browser browser;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    drive_keys(browser, crash_map(), c.keys);
+    drive_keys(browser, read_file(crash_map()), c.keys);
     EXPECT_EQ(when(browser, "document.getElementById('best-text').textContent !== ''",
                    "document.getElementById('best-text').textContent"),
               Json("nejlepe lze 6 kroku"));

@@ -71,7 +71,7 @@ void check_or_record(const std::string& golden_path, const std::string& actual,
 // The real tracks shipped in tests/tracks.
 std::vector<std::string> track_names() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
+  for (const auto& entry : std::filesystem::directory_iterator(tracks_dir())) {
     if (entry.path().extension() == ".map") names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());

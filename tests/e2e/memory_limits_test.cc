@@ -30,8 +30,8 @@ TEST(SolveMemory, TheCrashExampleIn8MiB) {
   const std::string route = dir.file("crash.route");
   RunOptions options;
   options.address_space_limit = 8 * kMiB;
-  expect_silent(run_program(solve_binary(), {examples_dir() + "/crash.map", route}, options));
-  EXPECT_EQ(read_file(route), read_file(examples_dir() + "/crash.route"));
+  expect_silent(run_program(solve_binary(), {crash_map(), route}, options));
+  EXPECT_EQ(read_file(route), read_file(crash_route()));
 }
 
 // solve, with its levels shared among `threads` threads from `from_level`
@@ -161,8 +161,8 @@ TEST(SolveMemory, AroundTheSmallestLimitOfOneQueueEveryThreadCountGivesItsAnswer
 TEST(StartUpMemory, EveryLimitAboveWhatTheLoaderNeedsGivesTheMessageOrTheResult) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
-  const std::string map = examples_dir() + "/crash.map";
-  const std::string route = examples_dir() + "/crash.route";
+  const std::string map = crash_map();
+  const std::string route = crash_route();
   const std::string out_route = dir.file("out.route");
   const std::string picture = dir.file("out.svg");
   struct Program {

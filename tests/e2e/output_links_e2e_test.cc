@@ -8,12 +8,11 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "tests/support/output_writers.h"
 #include "tests/support/test_support.h"
-#include "track/messages.h"
 
 namespace racetrack::testing {
 namespace {
@@ -21,20 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kOld[] = "the old file\r\n";
-
-struct Writer {
-  const char* what;
-  std::string program;
-  std::vector<std::string> inputs;
-  const char* ending;
-  std::string_view cannot_open;  // the message when the output cannot be opened
-
-  RunResult run(const std::string& output) const {
-    std::vector<std::string> args = inputs;
-    args.push_back(output);
-    return run_program(program, args);
-  }
-};
 
 // Where a symbolic link leads; empty when the name is no link (any more).
 std::string leads_to(const std::string& link) {
@@ -47,16 +32,8 @@ std::string bytes_of(const std::string& path) {
   return file_exists(path) ? read_file(path) : std::string();
 }
 
-std::vector<Writer> writers() {
-  const std::string map = examples_dir() + "/crash.map";
-  const std::string route = examples_dir() + "/crash.route";
-  return {{"solve", solve_binary(), {map}, ".route", msg::kRouteCreate},
-          {"draw", draw_binary(), {map, route}, ".svg", msg::kPictureWrite},
-          {"draw, a page", draw_binary(), {map, route}, ".html", msg::kPictureWrite}};
-}
-
 TEST(SymbolicLinks, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : output_writers()) {
     for (bool relative : {false, true}) {
       SCOPED_TRACE(std::string(w.what) + (relative ? ", a relative link" : ", an absolute link"));
       TempDir top;
@@ -82,7 +59,7 @@ TEST(SymbolicLinks, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
 }
 
 TEST(SymbolicLinks, AnOutputThroughADanglingLinkIsMadeWhereTheLinkLeads) {
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : output_writers()) {
     for (bool relative : {false, true}) {
       SCOPED_TRACE(std::string(w.what) + (relative ? ", a relative link" : ", an absolute link"));
       TempDir top;
@@ -105,7 +82,7 @@ TEST(SymbolicLinks, AnOutputThroughADanglingLinkIsMadeWhereTheLinkLeads) {
 }
 
 TEST(SymbolicLinks, ADanglingLinkIntoAMissingFolderCannotBeOpened) {
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : output_writers()) {
     for (bool relative : {false, true}) {
       SCOPED_TRACE(std::string(w.what) + (relative ? ", a relative link" : ", an absolute link"));
       TempDir top;
@@ -115,7 +92,7 @@ TEST(SymbolicLinks, ADanglingLinkIntoAMissingFolderCannotBeOpened) {
       const std::string points_to = relative ? "../gone/" + name : top.file("gone/" + name);
       fs::create_symlink(points_to, link);
 
-      expect_printed(w.run(link), w.cannot_open);
+      expect_printed(w.run(link), w.open_line);
       EXPECT_EQ(leads_to(link), points_to);
       EXPECT_EQ(directory_entries(top.file("links")), (std::vector<std::string>{name}));
       EXPECT_EQ(directory_entries(top.path()), (std::vector<std::string>{"links"}));

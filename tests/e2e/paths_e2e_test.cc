@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n";
-
 struct NameCase {
   const char* name;
   const char* folder;  // "" for the run's own folder
@@ -42,7 +40,7 @@ TEST_P(FileNames, SolveTestAndDrawOpenAndWriteThem) {
     const std::string on_disk = dir.file(folder + c.stem);
     const std::string stem = absolute ? on_disk : folder + c.stem;
     const std::string map = stem + ".map", route = stem + ".route", picture = stem + ".svg";
-    write_file(on_disk + ".map", read_file(examples_dir() + "/crash.map"));
+    write_file(on_disk + ".map", read_file(crash_map()));
     RunOptions options;
     options.working_directory = dir.path();
 
@@ -79,8 +77,8 @@ TEST(NullDevice, ReadsEmptyAndTakesAnyWrite) {
   TempDir dir;
   RunOptions options;
   options.working_directory = dir.path();
-  const std::string map = examples_dir() + "/crash.map";
-  const std::string route = examples_dir() + "/crash.route";
+  const std::string map = crash_map();
+  const std::string route = crash_route();
   const std::string null = null_device();
   expect_silent(run_program(solve_binary(), {map, null}, options));
   expect_silent(run_program(draw_binary(), {map, route, null}, options));

@@ -26,12 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string crash_map() { return examples_dir() + "/crash.map"; }
-std::string crash_route() { return examples_dir() + "/crash.route"; }
 // The largest real track, whose route and picture are the longest outputs.
 std::string largest_track() {
   std::string best;
-  for (const auto& e : fs::directory_iterator(source_dir() + "/tests/tracks")) {
+  for (const auto& e : fs::directory_iterator(tracks_dir())) {
     if (e.path().extension() != ".map") continue;
     if (best.empty() || fs::file_size(e.path()) > fs::file_size(best)) best = e.path().string();
   }

@@ -9,14 +9,14 @@ namespace {
 
 TEST(CrashExample, SolveWritesSixStepsAndTestAcceptsThem) {
   TempDir dir;
-  std::string map = examples_dir() + "/crash.map";
+  std::string map = crash_map();
   std::string route = dir.file("crash.route");
   RunResult solved = run_program(solve_binary(), {map, route});
   EXPECT_EQ(solved.out, "");
   EXPECT_EQ(solved.err, "");
   EXPECT_EQ(solved.status, 0);
   EXPECT_EQ(read_file(route), "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n");
-  EXPECT_EQ(read_file(route), read_file(examples_dir() + "/crash.route"));
+  EXPECT_EQ(read_file(route), read_file(crash_route()));
 
   RunResult checked = run_program(test_binary(), {map, route});
   EXPECT_EQ(checked.out, "Trasa je v poradku, ma 6 kroku.\r\n");

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SolveCommand, CrashExampleGivesItsSixLines) {
   TempDir dir;
-  const std::string map = examples_dir() + "/crash.map";
+  const std::string map = crash_map();
   const std::string route = dir.file("crash.route");
   expect_silent(run_program(solve_binary(), {map, route}));
   EXPECT_EQ(read_file(route), "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n");
@@ -219,14 +219,14 @@ TEST(SolveThenTest, EveryExampleMap) {
 
 // The real tracks: the directory named by RACETRACK_TRACKS_DIR, or else the
 // tracks shipped with the tests.
-std::string tracks_dir() {
+std::string real_tracks_dir() {
   if (const char* env = std::getenv("RACETRACK_TRACKS_DIR")) return env;
-  const std::string shipped = source_dir() + "/tests/tracks";
+  const std::string shipped = tracks_dir();
   return fs::is_directory(shipped) ? shipped : "";
 }
 
 TEST(SolveThenTest, EveryRealTrack) {
-  const std::string dir_name = tracks_dir();
+  const std::string dir_name = real_tracks_dir();
   if (dir_name.empty()) GTEST_SKIP() << "no directory of tracks";
   const std::vector<std::string> maps = maps_in(dir_name);
   ASSERT_FALSE(maps.empty()) << dir_name;

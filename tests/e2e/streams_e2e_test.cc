@@ -15,15 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/output_writers.h"
 #include "tests/support/test_support.h"
 
 namespace racetrack::testing {
 namespace {
-
-const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n";
-
-std::string crash_map() { return examples_dir() + "/crash.map"; }
-std::string crash_route() { return examples_dir() + "/crash.route"; }
 
 // Gives an fd to the programs the test starts: without close-on-exec.
 void pass_on(int fd) {
@@ -129,51 +125,29 @@ class Collector {
   std::thread reader_;
 };
 
-struct Writer {
-  const char* what;
-  std::string program;
-  std::vector<std::string> inputs;
-  const char* ending;  // of a regular file's name for the same content
-
-  RunResult run(const std::string& output) const {
-    std::vector<std::string> args = inputs;
-    args.push_back(output);
-    return run_program(program, args);
-  }
-};
-
-Writer solve() { return {"solve", solve_binary(), {crash_map()}, ".route"}; }
-Writer draw_picture() { return {"draw", draw_binary(), {crash_map(), crash_route()}, ".svg"}; }
-Writer draw_page() {
-  return {"draw, a page", draw_binary(), {crash_map(), crash_route()}, ".html"};
-}
-
-// The bytes the writer puts in a regular file.
-std::string regular_output(const Writer& w) {
-  TempDir dir;
-  const std::string file = dir.file(std::string("out") + w.ending);
-  expect_silent(w.run(file));
-  return read_file(file);
-}
+// solve's route file, draw's picture and draw's page.
+OutputWriter solve() { return output_writers()[0]; }
+OutputWriter draw_picture() { return output_writers()[1]; }
+OutputWriter draw_page() { return output_writers()[2]; }
 
 // solve and draw put into a FIFO, a pipe and a terminal the bytes they write
 // into a regular file.
 TEST(Streams, AnOutputThatIsNotARegularFileGetsTheBytesOfOne) {
   using Kind = Collector::Kind;
   struct Case {
-    Writer writer;
+    OutputWriter writer;
     Kind kind;
   };
   const std::vector<Case> cases = {
       {solve(), Kind::kFifo},        {solve(), Kind::kPipe},        {solve(), Kind::kTerminal},
       {draw_picture(), Kind::kFifo}, {draw_picture(), Kind::kPipe}, {draw_page(), Kind::kFifo},
   };
-  EXPECT_EQ(regular_output(solve()), kCrashRoute);
+  EXPECT_EQ(solve().expected(), kCrashRoute);
   for (const Case& c : cases) {
     // wine opens a file in its server, where /dev/fd/N is none of the program's.
     if (windows_programs() && c.kind == Kind::kPipe) continue;
     SCOPED_TRACE(std::string(c.writer.what) + " into " + Collector::what(c.kind));
-    const std::string expected = regular_output(c.writer);
+    const std::string expected = c.writer.expected();
     ASSERT_NE(expected, "");
     TempDir dir;
     Collector out(c.kind, dir.file(std::string("out") + c.writer.ending));
@@ -186,9 +160,9 @@ TEST(Streams, AnOutputThatIsNotARegularFileGetsTheBytesOfOne) {
 TEST(Streams, StandardOutputByNameGetsTheFile) {
   // wine opens a file in its server, whose standard output is not the program's.
   if (windows_programs()) GTEST_SKIP() << "/dev/stdout is the wine server's";
-  for (const Writer& w : {solve(), draw_picture()}) {
+  for (const OutputWriter& w : {solve(), draw_picture()}) {
     SCOPED_TRACE(w.what);
-    const std::string expected = regular_output(w);
+    const std::string expected = w.expected();
     const RunResult run = w.run("/dev/stdout");
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/program_lines.h"
 #include "tests/support/test_support.h"
 #include "tests/support/track_maps.h"
 
@@ -66,18 +67,15 @@ TEST_P(TestProgram, PrintsOneLine) {
 const std::vector<std::string> kCrashRows = {"s..........x", "xxxxxxxxxx.x", "xxxxxxxxxxcx"};
 const std::string kCrashMap = lines(kCrashRows);
 const std::string kCrashMapCrLf = lines(kCrashRows, "\r\n");
-const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n";
 // Start and goal side by side: one step to the right reaches the goal.
 const std::string kPair = "sc\n";
 
-const std::string kUsage = "Pouziti: test soubor_mapy soubor_trasy!";
-const std::string kMapOpen = "Nemohu otevrit soubor s mapou pro cteni!";
-const std::string kRouteOpen = "Nemohu otevrit soubor s trasou pro cteni!";
-const std::string kRange = "V trase nesmi byt zmeny rychlosti vetsi nez 1!";
-const std::string kNotInGoal = "Trasa neskoncila v cili!";
-std::string good(int steps) {
-  return "Trasa je v poradku, ma " + std::to_string(steps) + " kroku.";
-}
+using line::good;
+using line::kMapOpen;
+using line::kNotInGoal;
+using line::kRouteOpen;
+const std::string& kUsage = line::kTestUsage;
+const std::string& kRange = line::kBadAcceleration;
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(

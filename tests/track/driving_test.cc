@@ -29,15 +29,13 @@ namespace {
 // Loads the rows as a map and fills every cell off the map with a goal cell,
 // so that reading the grid off the map would change the outcome.
 std::unique_ptr<TrackMap> map_of(const std::vector<std::string>& rows) {
-  LoadedMap loaded = load_map_bytes(lines(rows));
-  EXPECT_EQ(loaded.result, std::nullopt);
-  TrackMap& map = *loaded.map;
+  std::unique_ptr<TrackMap> map = loaded_map(lines(rows));
   for (int x = 0; x < kMaxMapSide; ++x) {
     for (int y = 0; y < kMaxMapSide; ++y) {
-      if (!map.on_map(x, y)) map.cells[x * kMaxMapSide + y] = kGoalCell;
+      if (!map->on_map(x, y)) map->cells[x * kMaxMapSide + y] = kGoalCell;
     }
   }
-  return std::move(loaded.map);
+  return map;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/track_maps.h"
 #include "track/route.h"
 #include "track/track_map.h"
 #include "viewer/html_page.h"
 
 namespace racetrack::testing {
 namespace {
-
-std::unique_ptr<TrackMap> map_of(const std::string& text) {
-  TempDir dir;
-  auto map = std::make_unique<TrackMap>();
-  EXPECT_FALSE(map->load_map(dir.write("picture.map", text).c_str()));
-  return map;
-}
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -43,7 +37,7 @@ std::string group_of(const std::string& svg, std::uint32_t colour) {
 }
 
 TEST(SvgPicture, CellsOfOneKindInARowAreOneRectangle) {
-  auto map = map_of(
+  auto map = loaded_map(
       "s..xx.\n"
       "xxxxxx\n"
       "c.c..c\n");
@@ -62,7 +56,7 @@ TEST(SvgPicture, CellsOfOneKindInARowAreOneRectangle) {
 }
 
 TEST(SvgPicture, EveryLineEndsInCrLf) {
-  auto map = map_of("s.c\n");
+  auto map = loaded_map("s.c\n");
   Route route;
   route.push_back({1, 0});
   std::string svg = svg_picture(*map, route, "title");
@@ -75,7 +69,7 @@ TEST(SvgPicture, StepsAreNumberedOnSmallMapsOnly) {
   route.push_back({1, 0});
   route.push_back({0, 0});
 
-  auto small = map_of("s..c\n");
+  auto small = loaded_map("s..c\n");
   std::string svg = svg_picture(*small, route, "title");
   EXPECT_TRUE(picture_layout(*small, "title").step_numbers);
   EXPECT_NE(svg.find(">1</text>"), std::string::npos);
@@ -84,7 +78,7 @@ TEST(SvgPicture, StepsAreNumberedOnSmallMapsOnly) {
   std::string text;
   for (int y = 0; y < kMaxMapSide; ++y) text += std::string(kMaxMapSide, '.') + "\n";
   text[0] = 's';
-  auto large = map_of(text);
+  auto large = loaded_map(text);
   EXPECT_FALSE(picture_layout(*large, "title").step_numbers);
   // Only the title line is text.
   EXPECT_EQ(count(svg_picture(*large, route, "title"), "<text"), 1u);
@@ -169,7 +163,7 @@ TEST(SvgPicture, StepsEndingOnOneCellShareOneLabelOfRanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string svg = svg_picture(*map_of(c.map), c.route, "title");
+    std::string svg = svg_picture(*loaded_map(c.map), c.route, "title");
     std::size_t at = 0;
     for (const std::string& label : c.labels) {
       std::string text = ">" + label + "</text>";
@@ -184,7 +178,7 @@ TEST(SvgPicture, StepsEndingOnOneCellShareOneLabelOfRanges) {
 
 TEST(SvgPicture, RepeatedLandingsCrashesAndSegmentsAreDrawnOnce) {
   // Rocking between two cells 1000 times: two landing cells, no crash.
-  auto map = map_of("s.\n");
+  auto map = loaded_map("s.\n");
   std::string svg = svg_picture(*map, route_of(kRock, 1000), "title");
   EXPECT_EQ(count(group_of(svg, kRouteColour), "<circle"), 2u);
   // One stretch from the start to cell 1, where the car stops: every later
@@ -193,7 +187,7 @@ TEST(SvgPicture, RepeatedLandingsCrashesAndSegmentsAreDrawnOnce) {
   EXPECT_LT(svg.size(), 4000u);
 
   // Against a wall 1000 times: one crash cell, its cross once.
-  auto walled = map_of("sx\n");
+  auto walled = loaded_map("sx\n");
   std::string crashes = svg_picture(*walled, route_of({{1, 0}}, 1000), "title");
   EXPECT_EQ(count(crashes, "m0 "), 1u);
   EXPECT_EQ(count(group_of(crashes, kRouteColour), "<circle"), 0u);
@@ -202,7 +196,7 @@ TEST(SvgPicture, RepeatedLandingsCrashesAndSegmentsAreDrawnOnce) {
 TEST(SvgPicture, AStretchDrivenAgainStartsANewOneAtItsNextNewSegment) {
   // Steps: 1 to cell 1, 2 stops there, 3 back to the start (drawn already),
   // 4 stops, 5 to cell 1 (drawn), 6 to cell 2 and 7 to cell 3 (both new).
-  auto map = map_of("s...\n");
+  auto map = loaded_map("s...\n");
   Route route = route_of({{1, 0}, {-1, 0}, {-1, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 0}});
   PictureLayout layout = picture_layout(*map, "title");
   auto point = [&](int x) {
@@ -223,14 +217,14 @@ TEST(SvgPicture, AStretchDrivenAgainStartsANewOneAtItsNextNewSegment) {
 }
 
 TEST(SvgPicture, TitleIsEscaped) {
-  auto map = map_of("s\n");
+  auto map = loaded_map("s\n");
   std::string svg = svg_picture(*map, Route(), "a<b & \"c\"");
   EXPECT_NE(svg.find("<title>a&lt;b &amp; &quot;c&quot;</title>"), std::string::npos);
 }
 
 // The page shows the title in its head and in its picture, escaped in both.
 TEST(HtmlPage, TitleIsEscaped) {
-  auto map = map_of("sc\n");
+  auto map = loaded_map("sc\n");
   const std::string page = html_page(*map, route_of({{1, 0}}), "a<b & \"c\"", "verdict");
   EXPECT_GE(count(page, "<title>a&lt;b &amp; &quot;c&quot;</title>"), 1u);
   EXPECT_GE(count(page, "a&lt;b &amp; &quot;c&quot;"), 2u);

@@ -51,7 +51,7 @@ TEST(Game, MapsGetTheMessagesOfSolve) {
 TEST(Game, SolvesTheRouteFileOfSolve) {
   TempDir dir;
   Game game(dir.path());
-  std::vector<std::string> maps = {examples_dir() + "/crash.map"};
+  std::vector<std::string> maps = {crash_map()};
   for (const char* track : {"big.map", "blocks.map", "blocks-clean.map"}) {
     maps.push_back(source_dir() + "/tests/tracks/" + track);
   }
@@ -74,10 +74,10 @@ TEST(Game, SolvesTheRouteFileOfSolve) {
 TEST(Game, ChecksRoutesWithTheLineOfTest) {
   TempDir dir;
   Game game(dir.path());
-  std::string map = examples_dir() + "/crash.map";
+  std::string map = crash_map();
   ASSERT_EQ(game.open_map(read_file(map)), "");
   const std::string routes[] = {
-      read_file(examples_dir() + "/crash.route"), "", "1, 0\r\n", "1, 0\n2, 0\n", "a\n",
+      read_file(crash_route()), "", "1, 0\r\n", "1, 0\n2, 0\n", "a\n",
       "1,0 1,0 1,0 1,1 -1,-1 0,-1\n",
   };
   for (const std::string& route : routes) {
@@ -90,8 +90,8 @@ TEST(Game, ChecksRoutesWithTheLineOfTest) {
 TEST(Game, ReadsRoutesAsTestAndWritesThemAsSolve) {
   TempDir dir;
   Game game(dir.path());
-  ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
-  const std::string crash = read_file(examples_dir() + "/crash.route");
+  ASSERT_EQ(game.open_map(read_file(crash_map())), "");
+  const std::string crash = read_file(crash_route());
   const Route route = game.read_route(crash);
   EXPECT_EQ(route.size(), 6u);
   EXPECT_EQ(game.route_file(route), crash);
@@ -117,7 +117,7 @@ TEST(Game, ReadsRoutesAsTestAndWritesThemAsSolve) {
 TEST(Game, StepsLeftFallByOneAlongTheRouteAndAfterACrash) {
   TempDir dir;
   Game game(dir.path());
-  ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
+  ASSERT_EQ(game.open_map(read_file(crash_map())), "");
   // The crash example's route in map axes: six steps, the fifth crashes at
   // (10, 1).
   const Acceleration route[] = {{1, 0}, {1, 0}, {1, 0}, {1, 1}, {-1, -1}, {0, 1}};
@@ -211,7 +211,7 @@ TEST(Game, ACellIsReachedByTheAccelerationThatLandsOnIt) {
 TEST(Game, DrivenCarsKeepThatTheyHaveCrashed) {
   TempDir dir;
   Game game(dir.path());
-  ASSERT_EQ(game.open_map(read_file(examples_dir() + "/crash.map")), "");
+  ASSERT_EQ(game.open_map(read_file(crash_map())), "");
   const Acceleration route[] = {{1, 0}, {1, 0}, {1, 0}, {1, 1}, {-1, -1}, {0, 1}};
   DrivenCar driven{start_car(game.map())};
   Car car = start_car(game.map());

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "tests/support/browser.h"
+#include "tests/support/quiet_page.h"
 #include "tests/support/test_support.h"
+#include "tests/support/track_maps.h"
 #include "track/track_map.h"
 #include "viewer/svg_picture.h"
 
 namespace racetrack::testing {
 
-inline std::string crash_map() { return examples_dir() + "/crash.map"; }
-inline std::string crash_route() { return examples_dir() + "/crash.route"; }
 
 // Draws the route on the map into a page of the directory and expects the
 // silent success.
@@ -27,12 +27,6 @@ inline std::string draw_page(const TempDir& dir, const std::string& map, const s
   std::string page = dir.file(name);
   expect_silent(run_program(draw_binary(), {map, route, page}));
   return page;
-}
-
-inline std::unique_ptr<TrackMap> load(const std::string& path) {
-  auto map = std::make_unique<TrackMap>();
-  EXPECT_FALSE(map->load_map(path.c_str()));
-  return map;
 }
 
 inline std::string panel(Browser& browser) {
@@ -45,12 +39,11 @@ inline std::string address_fragment(Browser& browser) {
 
 // The page wrote nothing to its console and asked for nothing but itself.
 inline void expect_quiet(const Browser& browser, const std::vector<std::string>& pages) {
-  EXPECT_EQ(browser.console(), std::vector<std::string>());
-  for (const std::string& url : browser.requests()) {
+  expect_quiet_page(browser, [&pages](const std::string& url) {
     bool own = false;
     for (const std::string& page : pages) own = own || url == file_url(page);
-    EXPECT_TRUE(own) << "request for " << url;
-  }
+    return own;
+  });
 }
 
 // The nine shaded cells as "column,row:class", row by row.

@@ -10,6 +10,7 @@
 #include "tests/support/colour_match.h"
 #include "tests/support/png_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/track_maps.h"
 #include "viewer/html_page.h"
 #include "viewer/svg_picture.h"
 
@@ -19,7 +20,7 @@ namespace {
 TEST(DrawPage, ScreenshotShowsTheCarTheShadedCellsAndTheRouteSoFar) {
   TempDir dir;
   std::string page = draw_page(dir, crash_map(), crash_route());
-  auto map = load(crash_map());
+  auto map = loaded_map_file(crash_map());
   PictureLayout layout = picture_layout(*map, "");
   ASSERT_EQ(layout.cell, 32);  // large enough for the samples below to miss other marks
 

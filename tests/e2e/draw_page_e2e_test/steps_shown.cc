@@ -12,6 +12,7 @@
 #include "tests/e2e/draw_page_e2e_test/drawn_page.h"
 #include "tests/support/browser.h"
 #include "tests/support/test_support.h"
+#include "tests/support/track_maps.h"
 #include "track/driving.h"
 #include "track/route.h"
 #include "viewer/svg_picture.h"
@@ -72,7 +73,7 @@ TEST(DrawPage, PanelShowsTheStepOfTheAddress) {
 TEST(DrawPage, NextCellsAreClassedByWhatLandingThereWouldDo) {
   TempDir dir;
   std::string page = draw_page(dir, crash_map(), crash_route());
-  auto map = load(crash_map());
+  auto map = loaded_map_file(crash_map());
   PictureLayout layout = picture_layout(*map, "");
   // The nine shaded cells as "column,row:class", row by row; f free, g goal,
   // c crash (off the map or on a wall).
@@ -173,7 +174,7 @@ TEST(DrawPage, TenMillionStepsShowEachStepAsDriven) {
   RunResult checked = run_program(test_binary(), {crash_map(), route_file});
   ASSERT_GE(checked.out.size(), 2u);
   std::string verdict = checked.out.substr(0, checked.out.size() - 2);
-  auto map = load(crash_map());
+  auto map = loaded_map_file(crash_map());
   PictureLayout layout = picture_layout(*map, "");
   Browser browser;
   // The first step that crashes on a multiple of 4096 (where a checkpoint

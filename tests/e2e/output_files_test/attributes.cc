@@ -16,7 +16,7 @@ namespace {
 
 TEST(Attributes, AnAclAndAnExtendedAttributeAreKept) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     OpenFolder dir;
     const std::string out = old_file(output_in(dir.path(), w), kAlice, kAlice, 0600);
@@ -50,7 +50,7 @@ TEST(Attributes, AnAclAndAnExtendedAttributeAreKept) {
 TEST(Attributes, ANewFileTakesTheFoldersDefaultAcl) {
   REQUIRE_ROOT();
   const mode_t saved = umask(022);
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     OpenFolder dir;
     tool("setfacl", {"-d", "-m", "u:" + std::to_string(kAlice) + ":rw", dir.path()});
@@ -83,7 +83,7 @@ std::string flags_of(const std::string& path) {
 // file there does.
 TEST(Attributes, TheFileFlagsAreKept) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     OpenFolder dir;
     const std::string out = old_file(output_in(dir.path(), w), kAlice, kAlice, 0644);

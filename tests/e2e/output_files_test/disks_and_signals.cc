@@ -74,7 +74,7 @@ TEST(FullDisk, NoRoomForATemporaryFileKeepsTheOldFile) {
     bool no_block;  // as well as no inode
   };
   for (const Case& c : {Case{"no inode", false}, Case{"no inode and no block", true}}) {
-    for (const Writer& w : writers()) {
+    for (const OutputWriter& w : writers()) {
       SCOPED_TRACE(std::string(c.what) + ", " + w.what);
       SmallDisk disk("size=256k,nr_inodes=64,mode=0777");
       ASSERT_TRUE(disk.ok());
@@ -107,7 +107,7 @@ RunOptions with_faults(const std::vector<std::string>& settings) {
 
 TEST(FailingDisk, AFailedFlushToTheDiskKeepsTheOldFile) {
   const RunOptions failing = with_faults({"RACETRACK_FSYNC=fail"});
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     const std::string old = output_in(dir.path(), w);
@@ -123,7 +123,7 @@ TEST(FailingDisk, AFailedFlushToTheDiskKeepsTheOldFile) {
 // that does not tell beforehand), the content is copied into the file.
 TEST(FailingDisk, ARefusedRenameWritesTheFileInPlace) {
   const RunOptions refusing = with_faults({"RACETRACK_RENAME=EBUSY"});
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     const std::string old = output_in(dir.path(), w);
@@ -155,7 +155,7 @@ std::function<void(pid_t)> signal_when_temporary(const std::string& dir, std::si
 
 TEST(Signals, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProgram) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    for (const Writer& w : writers()) {
+    for (const OutputWriter& w : writers()) {
       SCOPED_TRACE(std::string(strsignal(sig)) + ", " + w.what);
       TempDir dir;
       const std::string old = output_in(dir.path(), w);
@@ -184,15 +184,15 @@ TEST(Signals, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProgram) {
 TEST(Signals, AnIgnoredSignalStaysIgnored) {
   const std::string nohup = find_program("nohup");
   ASSERT_FALSE(nohup.empty());
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     const std::string old = output_in(dir.path(), w);
     write_file(old, kOld);
     RunOptions options = with_faults({"RACETRACK_FSYNC=wait:1"});
     options.while_running = signal_when_temporary(dir.path(), 1, SIGHUP);
-    std::vector<std::string> args = {Shared::get().file(w.program)};
-    for (const std::string& input : w.inputs) args.push_back(Shared::get().file(input));
+    std::vector<std::string> args = {w.program};
+    args.insert(args.end(), w.inputs.begin(), w.inputs.end());
     args.push_back(old);
     expect_silent(run_program(nohup, args, options));
     EXPECT_EQ(read_file(old), w.expected());

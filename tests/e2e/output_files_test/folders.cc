@@ -21,7 +21,7 @@ namespace {
 // it: it is written in place.
 TEST(Folders, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(01777));
@@ -41,7 +41,7 @@ TEST(Folders, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
 // name the folder takes: the file is written in place, a new one made as it
 // is.
 TEST(Folders, ANameTooLongForATemporaryFileIsWrittenInPlace) {
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     const std::string old = output_in(dir.path(), w, std::string(250 - 5, 'o'));
@@ -64,7 +64,7 @@ TEST(Folders, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
   REQUIRE_ROOT();
   RunOptions as_alice;
   as_alice.run_as = kAsAlice;
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755));
@@ -94,7 +94,7 @@ class AppendOnly {
 // renamed or removed, so both an old and a new file are written in place.
 TEST(Folders, AnAppendOnlyFolderHasItsFilesWrittenInPlace) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     const std::string old = output_in(dir.path(), w);
@@ -116,7 +116,7 @@ TEST(Folders, AnAppendOnlyFolderHasItsFilesWrittenInPlace) {
 // message of a file that cannot be opened for writing, and the file as it was.
 TEST(Folders, AnAppendOnlyFileCannotBeOpenedForWriting) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir dir;
     const std::string out = output_in(dir.path(), w);
@@ -152,7 +152,7 @@ class BindMount {
 // goes into the mounted file, and the folder gets nothing else.
 TEST(Mounts, ABindMountedFileIsWrittenInPlace) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     TempDir source_dir, dir;
     const std::string source = source_dir.write("source", kOld);

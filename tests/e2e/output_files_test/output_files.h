@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/output_writers.h"
 #include "tests/support/test_support.h"
 #include "track/messages.h"
 
@@ -52,8 +53,8 @@ class Shared {
     fs::permissions(dir_.path(), fs::perms(0755));
     for (const auto& [from, to] : {std::pair{solve_binary(), "solve"},
                                    {draw_binary(), "draw"},
-                                   {examples_dir() + "/crash.map", "crash.map"},
-                                   {examples_dir() + "/crash.route", "crash.route"}}) {
+                                   {crash_map(), "crash.map"},
+                                   {crash_route(), "crash.route"}}) {
       fs::copy_file(from, dir_.file(to));
     }
   }
@@ -67,53 +68,15 @@ class Shared {
   TempDir dir_;
 };
 
-struct Writer {
-  const char* what;
-  std::string program;  // in the shared folder
-  std::vector<std::string> inputs;
-  const char* ending;      // of the output's name
-  std::string open_line;   // the output cannot be opened for writing
-  std::string write_line;  // writing it failed
-
-  RunResult run(const std::string& output, const RunOptions& options = {}) const {
-    std::vector<std::string> args;
-    for (const std::string& input : inputs) args.push_back(Shared::get().file(input));
-    args.push_back(output);
-    return run_program(Shared::get().file(program), args, options);
-  }
-  // What an unhindered run writes.
-  std::string expected() const {
-    TempDir dir;
-    const std::string out = dir.file(std::string("out") + ending);
-    expect_silent(run(out));
-    return read_file(out);
-  }
-};
-
-inline std::vector<Writer> writers() {
-  return {
-      {"solve",
-       "solve",
-       {"crash.map"},
-       ".route",
-       std::string(msg::kRouteCreate),
-       std::string(msg::kRouteWrite)},
-      {"draw",
-       "draw",
-       {"crash.map", "crash.route"},
-       ".svg",
-       std::string(msg::kPictureWrite),
-       std::string(msg::kPictureWrite)},
-      {"draw, a page",
-       "draw",
-       {"crash.map", "crash.route"},
-       ".html",
-       std::string(msg::kPictureWrite),
-       std::string(msg::kPictureWrite)},
-  };
+// The writers, with their programs and inputs in the shared folder.
+inline std::vector<OutputWriter> writers() {
+  const Shared& shared = Shared::get();
+  return output_writers(shared.file("solve"), shared.file("draw"), shared.file("crash.map"),
+                        shared.file("crash.route"));
 }
 
-inline std::string output_in(const std::string& dir, const Writer& w, const std::string& stem = "old") {
+inline std::string output_in(const std::string& dir, const OutputWriter& w,
+                             const std::string& stem = "old") {
   return dir + "/" + stem + w.ending;
 }
 
@@ -133,8 +96,7 @@ inline std::string old_file(const std::string& path, uid_t uid, gid_t gid, unsig
 // Runs a tool the install script brings (acl, attr, e2fsprogs) and returns
 // what it printed; the test fails when it is missing or fails.
 inline std::string tool(const std::string& name, const std::vector<std::string>& args) {
-  const std::string path = find_program(name);
-  EXPECT_FALSE(path.empty()) << name << " is missing: tools/install-deps installs it";
+  const std::string path = required_program(name);
   if (path.empty()) return "";
   RunResult r = run_program(path, args);
   EXPECT_EQ(r.status, 0) << name << ": " << r.err;

@@ -20,7 +20,7 @@ namespace {
 
 TEST(Owners, RootReplacingAUsersFileKeepsItsOwnerGroupAndMode) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     OpenFolder dir;
     const std::string out = old_file(output_in(dir.path(), w), kAlice, kAlice, 0600);
@@ -45,7 +45,7 @@ TEST(Owners, AUsersOwnFileOfAnotherGroupKeepsTheGroup) {
   };
   for (const Case& c : {Case{"a member of the group", kAsAliceInTeam, true},
                         Case{"no longer a member", kAsAlice, false}}) {
-    for (const Writer& w : writers()) {
+    for (const OutputWriter& w : writers()) {
       SCOPED_TRACE(std::string(c.what) + ", " + w.what);
       OpenFolder dir;
       const std::string out = old_file(output_in(dir.path(), w), kAlice, kTeam, 0660);
@@ -68,7 +68,7 @@ TEST(Owners, AUsersOwnFileOfAnotherGroupKeepsTheGroup) {
 // the file is written in place and stays hers.
 TEST(Owners, AnotherUsersGroupWritableFileIsWrittenInPlace) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     OpenFolder dir;
     const std::string out = old_file(output_in(dir.path(), w), kAlice, kTeam, 0664);
@@ -90,7 +90,7 @@ TEST(Owners, AnotherUsersGroupWritableFileIsWrittenInPlace) {
 // file capability: the new content is not what they were given for.
 TEST(Permissions, AReplacedFileLosesItsSpecialBitsAndCapabilities) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     OpenFolder dir;
     for (unsigned mode : {04755u, 02755u, 06755u, 01755u}) {
@@ -118,7 +118,7 @@ TEST(Permissions, AReplacedFileLosesItsSpecialBitsAndCapabilities) {
 // it.
 TEST(Permissions, AFileWrittenInPlaceLosesItsSetIdBits) {
   REQUIRE_ROOT();
-  for (const Writer& w : writers()) {
+  for (const OutputWriter& w : writers()) {
     SCOPED_TRACE(w.what);
     OpenFolder dir;
     for (unsigned mode : {04755u, 02755u, 06755u, 06644u}) {

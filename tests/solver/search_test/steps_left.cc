@@ -22,7 +22,7 @@ namespace {
 // state after each step (crashed once a step has crashed) finds as many steps
 // as the route has left, and the route it finds from there drives to a goal.
 TEST(FindRouteFrom, AlongTheRouteOfRealTracksTheStepsLeftFallByOne) {
-  std::vector<std::string> tracks = map_files(source_dir() + "/tests/tracks");
+  std::vector<std::string> tracks = map_files(tracks_dir());
   ASSERT_GE(tracks.size(), 10u);
   tracks.resize(10);
   for (const std::string& track : tracks) {
