@@ -2,7 +2,8 @@
 #define RACETRACK_TESTS_SUPPORT_SEARCH_TABLES_H_
 
 // What the tests of the search read of the tables a search left: the states
-// of a cell and the whole of the tables on a map as text.
+// of a cell, how a state was first reached and a crash state first crashed
+// into, and the whole of the tables on a map as text.
 
 #include <cstdint>
 #include <sstream>
@@ -27,6 +28,27 @@ inline std::vector<CarState> cell_states(int x, int y) {
     }
   }
   return states;
+}
+
+// How the search first reached a state, read from its slot: "unreached",
+// "start", or the step that reached it, "(ax, ay)".
+inline std::string reached_by(const CarState& s) {
+  const MoveCode code = visit_slot(s);
+  if (code == 0) return "unreached";
+  if (code == kStartMoveCode) return "start";
+  const MoveAcceleration a = decode_move(code);
+  return "(" + std::to_string(a.ax) + ", " + std::to_string(a.ay) + ")";
+}
+
+// The state whose crash first reached the crash state of cell (x, y), read
+// from the cell's word: "none", or its layer and velocity, "clear (vx, vy)"
+// or "crashed (vx, vy)".
+inline std::string crashed_from(int x, int y) {
+  const std::uint32_t word = crash_origin(x, y);
+  if (word == 0) return "none";
+  const CrashOrigin from = unpack_crash_origin(word);
+  return std::string(from.crashed ? "crashed" : "clear") + " (" + std::to_string(int{from.vx}) +
+         ", " + std::to_string(int{from.vy}) + ")";
 }
 
 // The whole of the tables on the map, slot by slot, as text: a difference

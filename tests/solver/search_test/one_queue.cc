@@ -99,17 +99,15 @@ TEST_P(FindsGoal, GoalStateAndRouteAreExact) {
   const FoundCase& c = GetParam();
   auto map = map_from_rows(c.rows);
   const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState& goal) {
-    // The goal's slot holds the code of the step that reached it.
-    std::ostringstream out;
-    out << int{visit_slot(goal)};
-    return out.str();
+    // The goal's slot holds the step that reached it.
+    return reached_by(goal);
   });
   ASSERT_TRUE(got.found) << got.message;
   EXPECT_EQ(state_text(got.goal), state_text(c.goal));
   EXPECT_EQ(route_text(got.route), c.route);
   ASSERT_FALSE(got.route.empty());
   const Acceleration last = got.route[got.route.size() - 1];
-  EXPECT_EQ(got.probe, std::to_string(encode_move(last.ax, last.ay)));
+  EXPECT_EQ(got.probe, "(" + std::to_string(last.ax) + ", " + std::to_string(last.ay) + ")");
   EXPECT_EQ(check_route(*map, got.route), std::nullopt);
 }
 
@@ -141,15 +139,14 @@ TEST(FindRoute, OneStepMapFindsTheStartsCrashStateFirst) {
   auto map = map_from_rows({"sc"});
   const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
     std::ostringstream out;
-    out << int{visit_slot(car_state(0, 0, 0, 0, 0))} << ' '
-        << int{visit_slot(car_state(0, 0, 0, 0, 1))} << ' ' << crash_origin(0, 0) << ' '
-        << int{visit_slot(car_state(1, 0, 1, 0, 0))};
+    out << reached_by(car_state(0, 0, 0, 0, 0)) << ' ' << reached_by(car_state(0, 0, 0, 0, 1))
+        << " from " << crashed_from(0, 0) << ' ' << reached_by(car_state(1, 0, 1, 0, 0));
     return out.str();
   });
   ASSERT_TRUE(got.found);
   // Start mark; crash state by (-1, -1) from the standing start; the goal by
   // (1, 0).
-  EXPECT_EQ(got.probe, "255 5 2093568 14");
+  EXPECT_EQ(got.probe, "start (-1, -1) from clear (0, 0) (1, 0)");
 }
 
 TEST(FindRoute, DiscoveringAGoalEndsTheSearchAtOnce) {
@@ -171,11 +168,9 @@ TEST(FindRoute, CrashMapWalkReadsTheRecordedSteps) {
          {car_state(10, 2, 0, 1, 1), car_state(10, 1, 0, 0, 1), car_state(10, 1, 4, 1, 0),
           car_state(6, 0, 3, 0, 0), car_state(3, 0, 2, 0, 0), car_state(1, 0, 1, 0, 0),
           car_state(0, 0, 0, 0, 0)}) {
-      out << int{visit_slot(s)} << ' ';
+      out << reached_by(s) << ' ';
     }
-    const CrashOrigin from = unpack_crash_origin(crash_origin(10, 1));
-    out << "| " << crash_origin(10, 1) << ' ' << int{from.crashed} << ' ' << int{from.vx} << ' '
-        << int{from.vy};
+    out << "| " << crashed_from(10, 1);
     // The walk reads the tables and changes none of them.
     const std::uint64_t before = tables_hash(m);
     Route route;
@@ -184,8 +179,8 @@ TEST(FindRoute, CrashMapWalkReadsTheRecordedSteps) {
     return out.str();
   });
   ASSERT_TRUE(got.found);
-  EXPECT_EQ(got.probe, "11 5 15 14 14 14 255 | " + std::to_string(4 * 4096 + 1 + 0x1FF200) +
-                           " 0 4 1 | unchanged");
+  EXPECT_EQ(got.probe,
+            "(0, 1) (-1, -1) (1, 1) (1, 0) (1, 0) (1, 0) start | clear (4, 1) | unchanged");
 }
 
 TEST(RebuildRoute, EmptiesTheRouteBeforeFillingIt) {
@@ -207,13 +202,13 @@ TEST(FindRoute, BoxedInStartReachesOnlyItsOwnCrashState) {
   auto map = map_from_rows({"xxxxc", "xsx..", "xxxxx"});
   const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
     std::ostringstream out;
-    out << reached_everywhere() << " | " << int{visit_slot(car_state(1, 1, 0, 0, 0))} << ' '
-        << int{visit_slot(car_state(1, 1, 0, 0, 1))} << ' ' << crash_origin(1, 1);
+    out << reached_everywhere() << " | " << reached_by(car_state(1, 1, 0, 0, 0)) << ' '
+        << reached_by(car_state(1, 1, 0, 0, 1)) << " from " << crashed_from(1, 1);
     return out.str();
   });
   EXPECT_FALSE(got.found);
   EXPECT_EQ(got.message, msg::kNoRoute);
-  EXPECT_EQ(got.probe, "2 slots, 1 words | 255 5 2093568");
+  EXPECT_EQ(got.probe, "2 slots, 1 words | start (-1, -1) from clear (0, 0)");
 }
 
 TEST(FindRoute, MapWithoutGoalExpandsEveryReachableState) {
@@ -234,16 +229,14 @@ TEST(FindRoute, CrashFromThePostCrashLayerRecordsItsFlag) {
   // first crash on that cell.
   auto map = map_from_rows({"s..........x", "xxxxxxxxxx.x", "xxxxxxxxxx.x"});
   const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
-    const CrashOrigin from = unpack_crash_origin(crash_origin(10, 2));
     std::ostringstream out;
-    out << crash_origin(10, 2) << ' ' << int{from.crashed} << ' ' << int{from.vx} << ' '
-        << int{from.vy} << ' ' << int{visit_slot(car_state(10, 2, 0, 0, 1))} << " | "
+    out << crashed_from(10, 2) << ' ' << reached_by(car_state(10, 2, 0, 0, 1)) << " | "
         << rebuilt_from(car_state(10, 2, 0, 0, 1));
     return out.str();
   });
   EXPECT_EQ(got.message, msg::kNoRoute);
-  EXPECT_EQ(got.probe, std::to_string((1u << 24) + 1 + 0x1FF200) +
-                           " 1 0 1 5 | (1, 0) (1, 0) (1, 0) (1, 1) (-1, -1) (0, 1) (-1, -1)");
+  EXPECT_EQ(got.probe,
+            "crashed (0, 1) (-1, -1) | (1, 0) (1, 0) (1, 0) (1, 1) (-1, -1) (0, 1) (-1, -1)");
 }
 
 TEST(FindRoute, CrashStateFirstReachedByBrakingKeepsItsWordZero) {
@@ -253,14 +246,14 @@ TEST(FindRoute, CrashStateFirstReachedByBrakingKeepsItsWordZero) {
   auto map = map_from_rows({"s....", ".....", ".....", ".....", "....."});
   const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
     std::ostringstream out;
-    out << crash_origin(1, 1) << ' ' << int{visit_slot(car_state(1, 1, 0, 0, 1))} << ' '
-        << crash_origin(0, 0) << " | " << rebuilt_from(car_state(1, 1, 0, 0, 1));
+    out << crashed_from(1, 1) << ' ' << reached_by(car_state(1, 1, 0, 0, 1)) << ' '
+        << crashed_from(0, 0) << " | " << rebuilt_from(car_state(1, 1, 0, 0, 1));
     return out.str();
   });
   EXPECT_EQ(got.message, msg::kNoRoute);
   // The walk takes the braking move back to (1, 1) with velocity (1, 1),
   // crashed, then the move from the crash state of the start.
-  EXPECT_EQ(got.probe, "0 5 2093568 | (-1, -1) (1, 1) (-1, -1)");
+  EXPECT_EQ(got.probe, "none (-1, -1) clear (0, 0) | (-1, -1) (1, 1) (-1, -1)");
 }
 
 TEST(RebuildRoute, StandingBeforeAnyCrashIsNotTakenForACrashState) {
@@ -270,11 +263,11 @@ TEST(RebuildRoute, StandingBeforeAnyCrashIsNotTakenForACrashState) {
   auto map = map_from_rows({"s....", ".....", ".....", ".....", "....."});
   const SearchOutcome got = search_in_child(*map, [](const TrackMap&, bool, const CarState&) {
     std::ostringstream out;
-    out << crash_origin(3, 0) << " | " << rebuilt_from(car_state(3, 0, 0, 0, 0));
+    out << crashed_from(3, 0) << " | " << rebuilt_from(car_state(3, 0, 0, 0, 0));
     return out.str();
   });
   EXPECT_EQ(got.message, msg::kNoRoute);
-  EXPECT_EQ(got.probe, std::to_string(2 * 4096 + 0x1FF200) + " | (1, 0) (0, 0) (0, 0) (-1, 0)");
+  EXPECT_EQ(got.probe, "clear (2, 0) | (1, 0) (0, 0) (0, 0) (-1, 0)");
 }
 
 TEST(FindRoute, SameMapGivesTheSameGoalAndTheSameTables) {

@@ -17,6 +17,7 @@
 #include "solver/rebuild.h"
 #include "solver/state_space.h"
 #include "tests/support/search_child.h"
+#include "tests/support/search_tables.h"
 #include "track/route.h"
 #include "track/track_map.h"
 
@@ -120,30 +121,31 @@ inline std::string tables_differ(const TrackMap& map, const RefSearch& ref) {
         for (int vx = -m; vx <= m; ++vx) {
           for (int vy = -m; vy <= m; ++vy) {
             const RefState s{x, y, vx, vy, crashed};
-            int want = 0;
+            std::string want = "unreached";
             if (s == ref.start) {
-              want = 255;
+              want = "start";
             } else if (auto it = ref.reached_by.find(s); it != ref.reached_by.end()) {
-              want = (it->second.ax + 2) * 4 + (it->second.ay + 2);
+              want = "(" + std::to_string(it->second.ax) + ", " + std::to_string(it->second.ay) +
+                     ")";
             }
-            const int got = visit_slot(car_state(x, y, vx, vy, crashed));
+            const std::string got = reached_by(car_state(x, y, vx, vy, crashed));
             if (got != want) {
-              note("slot of " + state_text(car_state(x, y, vx, vy, crashed)) + " is " +
-                   std::to_string(got) + ", expected " + std::to_string(want));
+              note("slot of " + state_text(car_state(x, y, vx, vy, crashed)) + " is " + got +
+                   ", expected " + want);
             }
           }
         }
       }
-      std::uint32_t want = 0;
+      std::string want = "none";
       if (auto it = ref.crashed_from.find({x, y}); it != ref.crashed_from.end()) {
         const RefState& s = it->second;
-        want = (static_cast<std::uint32_t>(s.crashed) << 24) +
-               static_cast<std::uint32_t>((s.vx + 511) << 12) +
-               static_cast<std::uint32_t>(s.vy + 512);
+        want = std::string(s.crashed ? "crashed" : "clear") + " (" + std::to_string(s.vx) + ", " +
+               std::to_string(s.vy) + ")";
       }
-      if (crash_origin(x, y) != want) {
-        note("word of cell (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-             std::to_string(crash_origin(x, y)) + ", expected " + std::to_string(want));
+      const std::string got = crashed_from(x, y);
+      if (got != want) {
+        note("crash state of cell (" + std::to_string(x) + ", " + std::to_string(y) +
+             ") first reached from " + got + ", expected " + want);
       }
     }
   }
