@@ -23,7 +23,7 @@ namespace racetrack::testing {
 // Draws the route on the map into a page of the directory and expects the
 // silent success.
 inline std::string draw_page(const TempDir& dir, const std::string& map, const std::string& route,
-                      const std::string& name = "page.html") {
+                             const std::string& name = "page.html") {
   std::string page = dir.file(name);
   expect_silent(run_program(draw_binary(), {map, route, page}));
   return page;

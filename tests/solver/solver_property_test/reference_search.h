@@ -54,7 +54,7 @@ struct RefSearch {
 
 // From the start cell, standing, or from the state `from` when given.
 inline RefSearch reference_search(const Rows& rows, const RefRules& rules = {},
-                           const RefState* from = nullptr) {
+                                  const RefState* from = nullptr) {
   const int h = static_cast<int>(rows.size());
   const int w = static_cast<int>(rows[0].size());
   RefSearch r;
