@@ -1,7 +1,7 @@
 #ifndef RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
 #define RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
 
-// What the tests of the game page (tests/game_page_*_e2e_test.cc, built with
+// What the tests of the game page (tests/e2e/game_page_*_e2e_test.cc, built with
 // RACETRACK_GAME_PAGE) share: the page, waiting for it, what it shows, puts
 // in its address and downloads, and that it stays quiet.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/browser.h"
+#include "tests/support/quiet_page.h"
 #include "tests/support/test_support.h"
 
 namespace racetrack::testing {
@@ -62,13 +63,11 @@ inline std::string downloaded(const std::string& path) {
 
 // No console message, and no request but the page's own.
 inline void expect_quiet(const Browser& browser) {
-  EXPECT_EQ(browser.console(), std::vector<std::string>());
-  for (const std::string& url : browser.requests()) {
+  expect_quiet_page(browser, [](const std::string& url) {
     // The worker's script is made in the page, as a blob: address (of a
     // file:// page's opaque origin).
-    EXPECT_TRUE(url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0)
-        << "request for " << url;
-  }
+    return url.rfind(file_url(page()), 0) == 0 || url.rfind("blob:null/", 0) == 0;
+  });
 }
 
 // The panel's fewest steps left, once the worker has answered.

@@ -37,6 +37,9 @@ std::string built_null_device() { return "/dev/null"; }
 bool windows_programs() { return null_device() == "NUL"; }
 std::string source_dir() { return RACETRACK_SOURCE_DIR; }
 std::string examples_dir() { return source_dir() + "/examples"; }
+std::string tracks_dir() { return source_dir() + "/tests/tracks"; }
+std::string crash_map() { return examples_dir() + "/crash.map"; }
+std::string crash_route() { return examples_dir() + "/crash.route"; }
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RACETRACK_ADDRESS_SANITIZER 1
@@ -136,6 +139,12 @@ std::string find_program(const std::string& name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
   return "";
+}
+
+std::string required_program(const std::string& name) {
+  const std::string path = find_program(name);
+  EXPECT_FALSE(path.empty()) << name << " is missing: tools/install-deps installs it";
+  return path;
 }
 
 namespace {

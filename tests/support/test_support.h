@@ -33,6 +33,12 @@ std::string built_null_device();
 bool windows_programs();
 std::string source_dir();    // the project's root
 std::string examples_dir();  // source_dir() + "/examples"
+std::string tracks_dir();    // source_dir() + "/tests/tracks": the real tracks
+// The shipped crash example: its map and its route file.
+std::string crash_map();
+std::string crash_route();
+// The bytes of the crash example's route file, as solve writes it.
+inline const std::string kCrashRoute = "1, 0\r\n1, 0\r\n1, 0\r\n1, -1\r\n-1, 1\r\n0, -1\r\n";
 
 // A fresh directory, removed with everything in it when the object dies.
 class TempDir {
@@ -67,6 +73,9 @@ std::vector<std::string> directory_entries(const std::string& dir);
 
 // The full path of a program found on PATH, or an empty string.
 std::string find_program(const std::string& name);
+// The full path of a program that tools/install-deps brings; the test fails
+// when it is not on PATH.
+std::string required_program(const std::string& name);
 
 struct RunResult {
   std::string out;  // standard output, byte for byte

@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/messages.h"
@@ -71,6 +73,18 @@ inline std::vector<std::string> grid_rows(const TrackMap& map) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// The map of these bytes, or of this map file, which must load.
+inline std::unique_ptr<TrackMap> loaded_map(const std::string& bytes) {
+  LoadedMap loaded = load_map_bytes(bytes);
+  EXPECT_EQ(loaded.result, std::nullopt);
+  return std::move(loaded.map);
+}
+inline std::unique_ptr<TrackMap> loaded_map_file(const std::string& path) {
+  auto map = std::make_unique<TrackMap>();
+  EXPECT_EQ(map->load_map(path.c_str()), std::nullopt) << path;
+  return map;
 }
 
 }  // namespace racetrack::testing
