@@ -191,6 +191,29 @@ TEST(GamePageFinish, EachCarOfARaceHasItsOwnLosses) {
   expect_quiet(browser);
 }
 
+// An answer that comes after the route was cut short, before the route's
+// owner has said so, asks nothing about the steps that are gone: over a
+// bridge of the test's own, a route of four steps is answered at step 0,
+// cut to step 0 alone, and then answered at step 1.
+TEST(GamePageFinish, AnAnswerAfterTheRouteWasCutAsksNothingOfTheStepsGone) {
+  Browser browser;
+  drive_keys(browser, read_file(crash_map()), "");
+  Json asked = browser.evaluate(
+      "(function () { var pending = [], asked = [];"
+      " var bridge = {stepsLeft: function (car, then) { asked.push(car.x); pending.push(then); }};"
+      " var rules = {stateKey: function (car) { return car.x + ',' + car.y; }};"
+      " var route = {map: {}, shown: 0, cars: [0, 1, 2, 3].map(function (x) {"
+      "  return {x: x, y: 0}; })};"
+      " var losses = Losses(bridge, rules, function () { return route; }, function () {});"
+      " losses.update();"
+      " pending.shift()(4);"
+      " route.cars = route.cars.slice(0, 1);"
+      " pending.shift()(3);"
+      " return asked; })()");
+  EXPECT_EQ(asked.dump(), "[0,1]");
+  expect_quiet(browser);
+}
+
 // The colours of the board's pixels at these two columns of a row, in cells
 // from its corner, as "r,g,b,a" (read at once: the canvas is read back once).
 std::vector<std::string> pixels(Browser& browser, double x1, double x2, double y) {

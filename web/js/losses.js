@@ -72,10 +72,13 @@ function Losses(bridge, rules, route, changed) {
       askShown(driving);
       return;
     }
-    var end = Math.min(deadEnd(), keys.length - 1), next = -1;
+    // Where the route has changed since the answers were last followed, its
+    // update() asks again: until then there is nothing to ask about.
+    var end = Math.min(deadEnd(), keys.length - 1, driving.cars.length - 1), next = -1;
     if (driving.shown <= end && left[driving.shown] === undefined) next = driving.shown;
     for (var k = 0; next < 0 && k <= end; ++k) if (left[k] === undefined) next = k;
     if (next < 0 || keys[next] === asked) return;
+    if (rules.stateKey(driving.cars[next]) !== keys[next]) return;
     var key = asked = keys[next];
     bridge.stepsLeft(driving.cars[next], function (n) {
       if (asked === key) asked = null;
