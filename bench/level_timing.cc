@@ -87,9 +87,10 @@ int main(int argc, char** argv) {
     const LevelSearchReport r = last_level_search();
     bool same = fp == fl && plain.size() == levels.size();
     for (std::size_t i = 0; same && i < plain.size(); ++i) same = plain[i] == levels[i];
-    std::printf("%-16s one queue %.3f s  levels %.3f s  (%d levels, %d as planes, kept %.1f MiB) %s\n",
-                name.c_str(), tp, tl, r.levels, r.plane_levels, r.kept_bytes / 1048576.0,
-                same ? "same" : "DIFFERENT");
+    std::printf(
+        "%-16s one queue %.3f s  levels %.3f s  (%d levels, %d as planes, kept %.1f MiB) %s\n",
+        name.c_str(), tp, tl, r.levels, r.plane_levels, r.kept_bytes / 1048576.0,
+        same ? "same" : "DIFFERENT");
   }
   return 0;
 }

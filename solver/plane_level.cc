@@ -13,8 +13,10 @@ void make_map_rows(const TrackMap& map, MapRows& rows) {
     for (int x = 0; x < map.width; ++x) {
       const std::uint64_t bit = std::uint64_t{1} << (x & 63);
       const char c = map.cell(x, y);
-      if (c == kGoalCell) rows.goal[y][x >> 6] |= bit;
-      else if (c != kWallCell) rows.free[y][x >> 6] |= bit;
+      if (c == kGoalCell)
+        rows.goal[y][x >> 6] |= bit;
+      else if (c != kWallCell)
+        rows.free[y][x >> 6] |= bit;
       bool safe = true;
       for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) safe = safe && open(x + dx, y + dy);

@@ -4,8 +4,8 @@
 
 namespace racetrack::planes {
 
-LevelResult expand_list(const TrackMap& map, const std::vector<CarState>& level,
-                        PlaneSet& reached, std::vector<CarState>& next) {
+LevelResult expand_list(const TrackMap& map, const std::vector<CarState>& level, PlaneSet& reached,
+                        std::vector<CarState>& next) {
   next.clear();
   LevelResult result;
   for (const CarState& s : level) {

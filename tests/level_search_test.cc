@@ -3,6 +3,8 @@
 // (find_route with rebuild_route): the same message, and the same route to
 // the step, on seeded random maps and on the map families of the benchmarks,
 // with every level expanded as planes, none, and as a program run chooses.
+#include "solver/level_search.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "solver/level_search.h"
 #include "solver/rebuild_route.h"
 #include "solver/search.h"
 #include "tests/support/map_gen.h"
@@ -85,8 +86,7 @@ TEST(LevelSearch, AgreesWithTheOneQueueSearchOnTheBenchmarkFamilies) {
   check_map(open_map(30, 20, false), "open without goal", counts);
   check_map(serpentine_map(61, 3, 2), "serpentine", counts);
   for (int walls : {5, 20, 35}) {
-    check_map(scatter_map(70, walls, 11 + walls, true), "scatter " + std::to_string(walls),
-              counts);
+    check_map(scatter_map(70, walls, 11 + walls, true), "scatter " + std::to_string(walls), counts);
   }
   EXPECT_GE(counts.found, 3);
   EXPECT_GE(counts.no_route, 1);
