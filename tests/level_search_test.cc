@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "solver/rebuild_route.h"
 #include "solver/search.h"
 #include "tests/support/map_gen.h"
+#include "tests/support/test_support.h"
 
 namespace racetrack::testing {
 namespace {
@@ -90,6 +92,15 @@ TEST(LevelSearch, AgreesWithTheOneQueueSearchOnTheBenchmarkFamilies) {
   }
   EXPECT_GE(counts.found, 3);
   EXPECT_GE(counts.no_route, 1);
+}
+
+TEST(LevelSearch, AgreesWithTheOneQueueSearchOnEveryRealTrack) {
+  Counts counts;
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
+    if (entry.path().extension() != ".map") continue;
+    check_map(read_file(entry.path().string()), entry.path().filename().string(), counts);
+  }
+  EXPECT_GT(counts.found, 10);
 }
 
 // Strips up to 255 cells long, a few walls across them, the start near one
