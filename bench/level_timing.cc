@@ -2,14 +2,19 @@
 // benchmark maps: seconds of each (best of a few runs) and whether their
 // routes agree.
 //
-//   ./build/bin/level_timing [MIN_STATES]
+//   ./build/bin/level_timing [MIN_STATES [FILTER]]
 //
 // With MIN_STATES, a level is expanded as planes from that many states on
-// (0: every level), in place of the search's own choice.
+// (0: every level), in place of the search's own choice (-: the search's
+// own); with FILTER, only the maps whose names hold it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,7 +68,10 @@ double best_seconds(F&& f, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) force_plane_levels(std::strtoull(argv[1], nullptr, 10));
+  if (argc > 1 && std::string(argv[1]) != "-") {
+    force_plane_levels(std::strtoull(argv[1], nullptr, 10));
+  }
+  const std::string filter = argc > 2 ? argv[2] : "";
   std::vector<std::pair<std::string, std::string>> maps = {
       {"open-255-nogoal", testing::open_map(255, 255, false)},
       {"open-255-goal", testing::open_map(255, 255, true)},
@@ -71,7 +79,23 @@ int main(int argc, char** argv) {
       {"scatter-255", testing::scatter_map(255, 20, 7, true)},
       {"spiral-255", spiral_map(255)},
   };
+  // The largest real tracks by size of file, as in bench.
+  std::vector<std::filesystem::path> tracks;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(RACETRACK_SOURCE_DIR) + "/tests/tracks")) {
+    if (e.path().extension() == ".map") tracks.push_back(e.path());
+  }
+  std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
+    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+  });
+  for (std::size_t i = 0; i < tracks.size() && i < 4; ++i) {
+    std::ifstream in(tracks[i], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    maps.emplace_back("track-" + tracks[i].stem().string(), text.str());
+  }
   for (const auto& [name, text] : maps) {
+    if (name.find(filter) == std::string::npos) continue;
     auto map = std::make_unique<TrackMap>();
     if (map->load_map_bytes(text)) return 1;
     Route plain, levels;
