@@ -1,5 +1,7 @@
 #include "solver/route_walk.h"
 
+#include <bit>
+
 #include "solver/queue_level.h"
 
 namespace racetrack::planes {
@@ -12,24 +14,37 @@ void StoredLevel::keep_list(const std::vector<CarState>& states) {
 void StoredLevel::keep_planes(const PlaneSet& level) {
   as_planes_ = true;
   row_words_ = level.shape().row_words;
-  std::size_t words = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    if (!level.empty(p)) words += static_cast<std::size_t>(level.hi(p) - level.lo(p) + 1);
-  }
-  words_.resize(words * static_cast<std::size_t>(row_words_));
-  std::size_t at = 0;
+  std::size_t rows = 0, words = 0;
   for (int p = 0; p < kPlanes; ++p) {
     if (level.empty(p)) continue;
-    planes_.push_back(Rows{p, level.lo(p), level.hi(p), at});
+    ++rows;  // a plane's rows
     for (int y = level.lo(p); y <= level.hi(p); ++y) {
       const std::uint64_t* r = level.row(p, y);
-      for (int i = 0; i < row_words_; ++i) words_[at++] = r[i];
+      ++rows;
+      for (int i = 0; i < row_words_; ++i) words += r[i] != 0 ? 1 : 0;
+    }
+  }
+  masks_.reserve(rows);
+  words_.reserve(words);
+  for (int p = 0; p < kPlanes; ++p) {
+    if (level.empty(p)) continue;
+    planes_.push_back(Rows{p, level.lo(p), level.hi(p), masks_.size(), words_.size()});
+    for (int y = level.lo(p); y <= level.hi(p); ++y) {
+      const std::uint64_t* r = level.row(p, y);
+      std::uint8_t mask = 0;
+      for (int i = 0; i < row_words_; ++i) {
+        if (r[i] == 0) continue;
+        mask = static_cast<std::uint8_t>(mask | 1 << i);
+        words_.push_back(r[i]);
+      }
+      masks_.push_back(mask);
     }
   }
 }
 
 std::size_t StoredLevel::bytes() const {
-  return list_.size() * sizeof(CarState) + planes_.size() * sizeof(Rows) + words_.size() * 8;
+  return list_.size() * sizeof(CarState) + planes_.size() * sizeof(Rows) + masks_.size() +
+         words_.size() * 8;
 }
 
 void StoredLevel::mark(PlaneSet& into) const {
@@ -39,9 +54,10 @@ void StoredLevel::mark(PlaneSet& into) const {
   }
   for (const Rows& r : planes_) {
     const std::uint64_t* from = words_.data() + r.at;
-    for (int y = r.lo; y <= r.hi; ++y, from += row_words_) {
+    const std::uint8_t* mask = masks_.data() + r.masks;
+    for (int y = r.lo; y <= r.hi; ++y, ++mask) {
       std::uint64_t* to = into.row(r.plane, y);
-      for (int i = 0; i < row_words_; ++i) to[i] |= from[i];
+      for (unsigned m = *mask; m != 0; m &= m - 1) to[std::countr_zero(m)] |= *from++;
     }
     into.touch(r.plane, r.lo);
     into.touch(r.plane, r.hi);
@@ -104,13 +120,12 @@ void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const P
   }
   std::uint64_t leading[kMostRowWords];
   for (const Rows& r : planes_) {
-    std::uint64_t* row = words_.data() + r.at;
-    for (int y = r.lo; y <= r.hi; ++y, row += row_words_) {
-      std::uint64_t any = 0;
-      for (int i = 0; i < row_words_; ++i) any |= row[i];
-      if (any == 0) continue;
+    std::uint64_t* word = words_.data() + r.at;
+    const std::uint8_t* mask = masks_.data() + r.masks;
+    for (int y = r.lo; y <= r.hi; ++y, ++mask) {
+      if (*mask == 0) continue;
       leading_row(rows, after, r.plane, y, leading);
-      for (int i = 0; i < row_words_; ++i) row[i] &= leading[i];
+      for (unsigned m = *mask; m != 0; m &= m - 1) *word++ &= leading[std::countr_zero(m)];
     }
   }
 }

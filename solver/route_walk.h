@@ -17,7 +17,8 @@
 
 namespace racetrack::planes {
 
-// One level, kept compactly.
+// One level, kept compactly: a list of states, or only the words of the
+// planes that hold a state.
 class StoredLevel {
  public:
   // Throw std::bad_alloc when the memory cannot be had.
@@ -32,16 +33,21 @@ class StoredLevel {
   void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after);
 
  private:
+  // A plane's rows lo..hi: for each row a mask of its words that hold a
+  // state (bit i: word i), from `masks` on in masks_, and those words one
+  // after another from `at` on in words_.
   struct Rows {
     int plane;
     int lo;
     int hi;
-    std::size_t at;  // its first word in words_
+    std::size_t masks;
+    std::size_t at;
   };
   bool as_planes_ = false;
   int row_words_ = 0;
   std::vector<CarState> list_;
   std::vector<Rows> planes_;
+  std::vector<std::uint8_t> masks_;
   std::vector<std::uint64_t> words_;
 };
 
