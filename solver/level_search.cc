@@ -71,15 +71,20 @@ struct Work {
 Failure search(const TrackMap& map, Work& w, Route& route) {
   const PlaneShape shape = shape_of(map.width, map.height);
   make_map_rows(map, w.rows);
-  if (!w.reached.take(shape) || !w.level.take(shape) || !w.next.take(shape)) {
-    return msg::kOutOfMemory;
-  }
+  if (!w.reached.take(shape)) return msg::kOutOfMemory;
+  // The planes of the level and of the next one, taken for the first level
+  // expanded as planes: a search whose levels all stay lists needs none.
+  bool planes_taken = false;
+  auto take_planes = [&]() { return planes_taken = w.level.take(shape) && w.next.take(shape); };
   const CarState start{static_cast<std::int16_t>(map.start_x),
                        static_cast<std::int16_t>(map.start_y), 0, 0, 0};
   w.reached.set(plane_of(start), start.x, start.y);
   w.list.assign(1, start);
   bool planes = as_planes(1, span_words(w.list, shape.row_words));
-  if (planes) plane_list(w.list, w.level);
+  if (planes) {
+    if (!take_planes()) return msg::kOutOfMemory;
+    plane_list(w.list, w.level);
+  }
   PlaneSet* level = &w.level;
   PlaneSet* next = &w.next;
   for (;;) {
@@ -95,9 +100,10 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next)
                                  : expand_list(map, w.list, w.reached, w.next_list);
     if (r.goal) {
-      level->clear();
-      next->clear();
-      walk_route(map, w.rows, w.kept, *level, route);
+      // The reached states are not needed any more: their planes, cleared,
+      // are the walk's.
+      w.reached.clear();
+      walk_route(map, w.rows, w.kept, w.reached, route);
       return std::nullopt;
     }
     if (r.states == 0) return msg::kNoRoute;
@@ -112,6 +118,7 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     } else {
       std::swap(w.list, w.next_list);
       if (as_planes(r.states, span_words(w.list, shape.row_words))) {
+        if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
         plane_list(w.list, *level);
         planes = true;
       }
