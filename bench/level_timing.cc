@@ -2,11 +2,12 @@
 // benchmark maps: seconds of each (best of a few runs) and whether their
 // routes agree.
 //
-//   ./build/bin/level_timing [MIN_STATES [FILTER]]
+//   ./build/bin/level_timing [MIN_STATES [FILTER [levels]]]
 //
 // With MIN_STATES, a level is expanded as planes from that many states on
 // (0: every level), in place of the search's own choice (-: the search's
-// own); with FILTER, only the maps whose names hold it.
+// own); with FILTER, only the maps whose names hold it; with "levels", only
+// one run of the search by levels, for its peak memory (/usr/bin/time -v).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     force_plane_levels(std::strtoull(argv[1], nullptr, 10));
   }
   const std::string filter = argc > 2 ? argv[2] : "";
+  const bool levels_only = argc > 3 && std::string(argv[3]) == "levels";
   std::vector<std::pair<std::string, std::string>> maps = {
       {"open-255-nogoal", testing::open_map(255, 255, false)},
       {"open-255-goal", testing::open_map(255, 255, true)},
@@ -100,6 +102,11 @@ int main(int argc, char** argv) {
     if (map->load_map_bytes(text)) return 1;
     Route plain, levels;
     Failure fp, fl;
+    if (levels_only) {
+      fl = find_route_by_levels(*map, levels);
+      std::printf("%-28s %zu steps\n", name.c_str(), levels.size());
+      continue;
+    }
     const double tp = best_seconds(
         [&] {
           CarState goal{};
