@@ -95,6 +95,13 @@ class PlaneSet {
   int lo(int plane) const { return lo_[plane]; }
   int hi(int plane) const { return hi_[plane]; }
   bool empty(int plane) const { return lo_[plane] > hi_[plane]; }
+  // The first word of the planes; plane p's row y is plane_words() * p +
+  // row_words * y words on.
+  std::uint64_t* words() { return words_; }
+  // Every row of every plane as one that may hold bits.
+  void touch_all() {
+    for (int p = 0; p < kPlanes; ++p) lo_[p] = 0, hi_[p] = shape_.height - 1;
+  }
   // Widens the rows that may hold bits to include y.
   void touch(int plane, int y) {
     lo_[plane] = std::min(lo_[plane], y);
@@ -130,6 +137,12 @@ class PlaneSet {
 // of their 3 x 3 block is on the map and no wall).
 struct MapRows {
   PlaneShape shape;
+  // Every cell as a move lands on it, with a border wide enough for any
+  // velocity a move can take (16): land[x + kLandBorder][y + kLandBorder].
+  static constexpr int kLandBorder = kPreCrashMaxSpeed + 1;
+  static constexpr int kLandSide = kMaxMapSide + 2 * kLandBorder;
+  enum : std::uint8_t { kFree = 0, kCrash = 1, kGoal = 2 };
+  std::uint8_t land[kLandSide][kLandSide] = {};
   std::uint64_t free[kMaxMapSide][kMostRowWords] = {};
   std::uint64_t goal[kMaxMapSide][kMostRowWords] = {};
   std::uint64_t safe[kMaxMapSide][kMostRowWords] = {};

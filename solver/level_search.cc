@@ -72,6 +72,8 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
   const PlaneShape shape = shape_of(map.width, map.height);
   make_map_rows(map, w.rows);
   if (!w.reached.take(shape)) return msg::kOutOfMemory;
+  // The list levels set reached bits anywhere: the walk clears every row.
+  w.reached.touch_all();
   // The planes of the level and of the next one, taken for the first level
   // expanded as planes: a search whose levels all stay lists needs none.
   bool planes_taken = false;
@@ -98,7 +100,7 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     ++g_report.levels;
     g_report.plane_levels += planes ? 1 : 0;
     const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next)
-                                 : expand_list(map, w.list, w.reached, w.next_list);
+                                 : expand_list(w.rows, w.list, w.reached, w.next_list);
     if (r.goal) {
       // The reached states are not needed any more: their planes, cleared,
       // are the walk's.

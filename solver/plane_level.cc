@@ -9,6 +9,14 @@ void make_map_rows(const TrackMap& map, MapRows& rows) {
   rows = MapRows{};
   rows.shape = shape_of(map.width, map.height);
   auto open = [&map](int x, int y) { return map.on_map(x, y) && map.cell(x, y) != kWallCell; };
+  for (int x = -MapRows::kLandBorder; x < MapRows::kLandSide - MapRows::kLandBorder; ++x) {
+    for (int y = -MapRows::kLandBorder; y < MapRows::kLandSide - MapRows::kLandBorder; ++y) {
+      rows.land[x + MapRows::kLandBorder][y + MapRows::kLandBorder] = !open(x, y) ? MapRows::kCrash
+                                                                      : map.cell(x, y) == kGoalCell
+                                                                          ? MapRows::kGoal
+                                                                          : MapRows::kFree;
+    }
+  }
   for (int y = 0; y < map.height; ++y) {
     for (int x = 0; x < map.width; ++x) {
       const std::uint64_t bit = std::uint64_t{1} << (x & 63);

@@ -35,9 +35,10 @@ inline bool move_state(const TrackMap& map, const CarState& s, int ax, int ay, C
 inline int plane_of(const CarState& s) { return plane_of(s.vx, s.vy, s.crashed); }
 
 // Expands the listed level into `next` (emptied first), marking its states
-// in `reached`. With a goal found, `next` and `reached` are left unfinished.
+// in `reached`, whose rows must all count as ones that may hold bits
+// (touch_all). With a goal found, `next` and `reached` are left unfinished.
 // Throws std::bad_alloc when the list cannot grow.
-LevelResult expand_list(const TrackMap& map, const std::vector<CarState>& level, PlaneSet& reached,
+LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, PlaneSet& reached,
                         std::vector<CarState>& next);
 
 // The states of a level held as planes, as a list; and a list into planes.
