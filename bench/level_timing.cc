@@ -1,0 +1,127 @@
+// The search by levels against the one-queue search, in one process, on the
+// benchmark maps: seconds of each (best of a few runs) and whether their
+// routes agree.
+//
+//   ./build/bin/level_timing [MIN_STATES [FILTER [levels]]]
+//
+// With MIN_STATES, a level is expanded as planes from that many states on
+// (0: every level), in place of the search's own choice (-: the search's
+// own); with FILTER, only the maps whose names hold it; with "levels", only
+// one run of the search by levels, for its peak memory (/usr/bin/time -v).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "solver/level_search.h"
+#include "solver/rebuild_route.h"
+#include "solver/search.h"
+#include "tests/support/map_gen.h"
+
+namespace {
+
+using namespace racetrack;
+
+// A side x side spiral of corridors one cell wide, walls between, the start
+// outside and the goal in the middle: thousands of thin levels.
+std::string spiral_map(int side) {
+  testing::MapGrid grid(side, side, 'x');
+  int x0 = 0, y0 = 0, x1 = side - 1, y1 = side - 1;
+  int x = 0, y = 0;
+  grid.at(x, y) = '.';
+  for (;;) {
+    bool moved = false;
+    for (; x < x1; ++x, moved = true) grid.at(x, y) = '.';
+    y0 += 2;
+    for (; y < y1; ++y, moved = true) grid.at(x, y) = '.';
+    x1 -= 2;
+    for (; x > x0; --x, moved = true) grid.at(x, y) = '.';
+    y1 -= 2;
+    if (y1 < y0 || x1 < x0) break;
+    for (; y > y0; --y, moved = true) grid.at(x, y) = '.';
+    x0 += 2;
+    if (!moved || x1 < x0) break;
+  }
+  grid.at(x, y) = 'c';
+  grid.at(0, 0) = 's';
+  return grid.text();
+}
+
+template <typename F>
+double best_seconds(F&& f, int runs) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+    best = std::min(best, d.count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) != "-") {
+    force_plane_levels(std::strtoull(argv[1], nullptr, 10));
+  }
+  const std::string filter = argc > 2 ? argv[2] : "";
+  const bool levels_only = argc > 3 && std::string(argv[3]) == "levels";
+  std::vector<std::pair<std::string, std::string>> maps = {
+      {"open-255-nogoal", testing::open_map(255, 255, false)},
+      {"open-255-goal", testing::open_map(255, 255, true)},
+      {"serpentine-255", testing::serpentine_map(255, 5, 3)},
+      {"scatter-255", testing::scatter_map(255, 20, 7, true)},
+      {"spiral-255", spiral_map(255)},
+  };
+  // The largest real tracks by size of file, as in bench.
+  std::vector<std::filesystem::path> tracks;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(RACETRACK_SOURCE_DIR) + "/tests/tracks")) {
+    if (e.path().extension() == ".map") tracks.push_back(e.path());
+  }
+  std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
+    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+  });
+  for (std::size_t i = 0; i < tracks.size() && i < 4; ++i) {
+    std::ifstream in(tracks[i], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    maps.emplace_back("track-" + tracks[i].stem().string(), text.str());
+  }
+  for (const auto& [name, text] : maps) {
+    if (name.find(filter) == std::string::npos) continue;
+    auto map = std::make_unique<TrackMap>();
+    if (map->load_map_bytes(text)) return 1;
+    Route plain, levels;
+    Failure fp, fl;
+    if (levels_only) {
+      fl = find_route_by_levels(*map, levels);
+      std::printf("%-28s %zu steps\n", name.c_str(), levels.size());
+      continue;
+    }
+    const double tp = best_seconds(
+        [&] {
+          CarState goal{};
+          fp = find_route(*map, goal);
+          if (!fp) rebuild_route(goal, plain);
+        },
+        3);
+    const double tl = best_seconds([&] { fl = find_route_by_levels(*map, levels); }, 3);
+    const LevelSearchReport r = last_level_search();
+    bool same = fp == fl && plain.size() == levels.size();
+    for (std::size_t i = 0; same && i < plain.size(); ++i) same = plain[i] == levels[i];
+    std::printf(
+        "%-16s one queue %.3f s  levels %.3f s  (%d levels, %d as planes, kept %.1f MiB) %s\n",
+        name.c_str(), tp, tl, r.levels, r.plane_levels, r.kept_bytes / 1048576.0,
+        same ? "same" : "DIFFERENT");
+  }
+  return 0;
+}

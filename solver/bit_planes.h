@@ -1,0 +1,167 @@
+#ifndef RACETRACK_SOLVER_BIT_PLANES_H_
+#define RACETRACK_SOLVER_BIT_PLANES_H_
+
+// The states of a map as bits: one plane per velocity and layer, a plane one
+// bit per cell, a row of the map (one y) in row_words 64-bit words, bit x of
+// word x / 64. A move is the same for every cell of a plane, so a level is
+// expanded by shifting whole rows (see docs/search.md).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "solver/state_space.h"
+
+namespace racetrack::planes {
+
+inline constexpr int kPrePlanes = kPreCrashSide * kPreCrashSide;     // 961
+inline constexpr int kPostPlanes = kPostCrashSide * kPostCrashSide;  // 121
+inline constexpr int kPlanes = kPrePlanes + kPostPlanes;
+inline constexpr int kMostRowWords = (kMaxMapSide + 63) / 64;
+
+// The plane of a velocity in a layer; requires it in the layer's band.
+constexpr int plane_of(int vx, int vy, int crashed) {
+  return crashed ? kPrePlanes + (vx + kPostCrashMaxSpeed) * kPostCrashSide + vy + kPostCrashMaxSpeed
+                 : (vx + kPreCrashMaxSpeed) * kPreCrashSide + vy + kPreCrashMaxSpeed;
+}
+// The crash state of every cell: standing, after a crash.
+inline constexpr int kCrashPlane = plane_of(0, 0, 1);
+
+struct PlaneVelocity {
+  int vx;
+  int vy;
+  int crashed;
+  int band;
+};
+constexpr PlaneVelocity velocity_of(int plane) {
+  return plane < kPrePlanes
+             ? PlaneVelocity{plane / kPreCrashSide - kPreCrashMaxSpeed,
+                             plane % kPreCrashSide - kPreCrashMaxSpeed, 0, kPreCrashMaxSpeed}
+             : PlaneVelocity{(plane - kPrePlanes) / kPostCrashSide - kPostCrashMaxSpeed,
+                             (plane - kPrePlanes) % kPostCrashSide - kPostCrashMaxSpeed, 1,
+                             kPostCrashMaxSpeed};
+}
+
+// The size of every plane of one map.
+struct PlaneShape {
+  int width = 0;
+  int height = 0;
+  int row_words = 0;
+  std::size_t plane_words() const {
+    return static_cast<std::size_t>(height) * static_cast<std::size_t>(row_words);
+  }
+};
+inline PlaneShape shape_of(int width, int height) { return {width, height, (width + 63) / 64}; }
+
+// out[0..words) = the row moved by `shift` bits towards higher x (lower x
+// when negative); bits moved in from beyond the row are 0.
+inline void shifted_row(const std::uint64_t* row, int words, int shift, std::uint64_t* out) {
+  const int q = shift >= 0 ? shift / 64 : -((63 - shift) / 64);
+  const int r = shift - q * 64;
+  for (int i = 0; i < words; ++i) {
+    const int j = i - q;
+    const std::uint64_t here = j >= 0 && j < words ? row[j] : 0;
+    const std::uint64_t below = r != 0 && j - 1 >= 0 && j - 1 < words ? row[j - 1] : 0;
+    out[i] = r != 0 ? (here << r) | (below >> (64 - r)) : here;
+  }
+}
+
+// Every plane of a map, whole, with the rows of each plane that may hold
+// bits (lo > hi: none).
+class PlaneSet {
+ public:
+  PlaneSet() = default;
+  ~PlaneSet() { std::free(words_); }
+  PlaneSet(const PlaneSet&) = delete;
+  PlaneSet& operator=(const PlaneSet&) = delete;
+
+  // All zero, for the shape; false when the memory cannot be had.
+  [[nodiscard]] bool take(const PlaneShape& shape) {
+    std::free(words_);
+    shape_ = shape;
+    words_ = static_cast<std::uint64_t*>(std::calloc(kPlanes * shape.plane_words() + 1, 8));
+    for (int p = 0; p < kPlanes; ++p) lo_[p] = shape.height, hi_[p] = -1;
+    return words_ != nullptr;
+  }
+  const PlaneShape& shape() const { return shape_; }
+  std::uint64_t* row(int plane, int y) {
+    return words_ + static_cast<std::size_t>(plane) * shape_.plane_words() +
+           static_cast<std::size_t>(y) * static_cast<std::size_t>(shape_.row_words);
+  }
+  const std::uint64_t* row(int plane, int y) const {
+    return const_cast<PlaneSet*>(this)->row(plane, y);
+  }
+  int lo(int plane) const { return lo_[plane]; }
+  int hi(int plane) const { return hi_[plane]; }
+  bool empty(int plane) const { return lo_[plane] > hi_[plane]; }
+  // The first word of the planes; plane p's row y is plane_words() * p +
+  // row_words * y words on.
+  std::uint64_t* words() { return words_; }
+  // Every row of every plane as one that may hold bits.
+  void touch_all() {
+    for (int p = 0; p < kPlanes; ++p) lo_[p] = 0, hi_[p] = shape_.height - 1;
+  }
+  // Widens the rows that may hold bits to include y.
+  void touch(int plane, int y) {
+    lo_[plane] = std::min(lo_[plane], y);
+    hi_[plane] = std::max(hi_[plane], y);
+  }
+  bool test(int plane, int x, int y) const { return (row(plane, y)[x >> 6] >> (x & 63)) & 1; }
+  void set(int plane, int x, int y) {
+    row(plane, y)[x >> 6] |= std::uint64_t{1} << (x & 63);
+    touch(plane, y);
+  }
+  // Zeroes the rows that may hold bits.
+  void clear(int plane) {
+    if (empty(plane)) return;
+    std::memset(row(plane, lo_[plane]), 0,
+                static_cast<std::size_t>(hi_[plane] - lo_[plane] + 1) * shape_.row_words * 8);
+    lo_[plane] = shape_.height;
+    hi_[plane] = -1;
+  }
+  void clear() {
+    for (int p = 0; p < kPlanes; ++p) clear(p);
+  }
+
+ private:
+  PlaneShape shape_;
+  std::uint64_t* words_ = nullptr;
+  int lo_[kPlanes] = {};
+  int hi_[kPlanes] = {};
+};
+
+// The map as rows of bits: the cells a car may stand on without arriving
+// (free and start cells), the goal cells, and the cells from which no
+// acceleration can crash whatever the velocity's part taken off (every cell
+// of their 3 x 3 block is on the map and no wall).
+struct MapRows {
+  PlaneShape shape;
+  // Every cell as a move lands on it, with a border wide enough for any
+  // velocity a move can take (16): land[x + kLandBorder][y + kLandBorder].
+  static constexpr int kLandBorder = kPreCrashMaxSpeed + 1;
+  static constexpr int kLandSide = kMaxMapSide + 2 * kLandBorder;
+  enum : std::uint8_t { kFree = 0, kCrash = 1, kGoal = 2 };
+  std::uint8_t land[kLandSide][kLandSide] = {};
+  std::uint64_t free[kMaxMapSide][kMostRowWords] = {};
+  std::uint64_t goal[kMaxMapSide][kMostRowWords] = {};
+  std::uint64_t safe[kMaxMapSide][kMostRowWords] = {};
+};
+void make_map_rows(const TrackMap& map, MapRows& rows);
+
+// Row y of the cells from which a state of velocity (vx, vy) crashes with
+// some acceleration, into out.
+inline void crashing_row(const MapRows& m, int vx, int vy, int y, std::uint64_t* out) {
+  const int w = m.shape.row_words;
+  const int sy = y + vy;
+  if (sy < 0 || sy >= m.shape.height) {
+    for (int i = 0; i < w; ++i) out[i] = ~std::uint64_t{0};
+    return;
+  }
+  shifted_row(m.safe[sy], w, -vx, out);
+  for (int i = 0; i < w; ++i) out[i] = ~out[i];
+}
+
+}  // namespace racetrack::planes
+
+#endif  // RACETRACK_SOLVER_BIT_PLANES_H_

@@ -1,0 +1,152 @@
+// The switch between the two ways a level is expanded, and the search that
+// keeps the levels for the route walk.
+#include "solver/level_search.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "solver/bit_planes.h"
+#include "solver/plane_level.h"
+#include "solver/queue_level.h"
+#include "solver/route_walk.h"
+
+namespace racetrack {
+
+using namespace planes;
+
+namespace {
+
+// A level is expanded as planes when it holds at least one state for every
+// word of the rows its planes span: a word of a source row, moved into its
+// nine targets, costs about as much as a state expanded on its own. Measured
+// on the 255 x 255 benchmark maps (docs/search.md): one state for 4 words
+// or 2 expanded the spiral's thin levels as planes, 2.5 and 1.05 times
+// slower; one state for 0.3 words kept the scattered walls' large levels
+// as lists, 2.7 times slower.
+constexpr std::size_t kStatesPerWord = 1;
+
+bool g_forced = false;
+std::size_t g_forced_min_states = 0;
+LevelSearchReport g_report;
+
+// The words of the rows that the planes of these states span.
+std::size_t span_words(const std::vector<CarState>& states, int row_words) {
+  static int lo[kPlanes], hi[kPlanes];
+  for (int p = 0; p < kPlanes; ++p) lo[p] = kMaxMapSide, hi[p] = -1;
+  for (const CarState& s : states) {
+    const int p = plane_of(s);
+    if (s.y < lo[p]) lo[p] = s.y;
+    if (s.y > hi[p]) hi[p] = s.y;
+  }
+  std::size_t rows = 0;
+  for (int p = 0; p < kPlanes; ++p) {
+    if (lo[p] <= hi[p]) rows += static_cast<std::size_t>(hi[p] - lo[p] + 1);
+  }
+  return rows * static_cast<std::size_t>(row_words);
+}
+std::size_t span_words(const PlaneSet& level) {
+  std::size_t rows = 0;
+  for (int p = 0; p < kPlanes; ++p) {
+    if (!level.empty(p)) rows += static_cast<std::size_t>(level.hi(p) - level.lo(p) + 1);
+  }
+  return rows * static_cast<std::size_t>(level.shape().row_words);
+}
+
+bool as_planes(std::size_t states, std::size_t words) {
+  if (g_forced) return states >= g_forced_min_states;
+  return states * kStatesPerWord >= words;
+}
+
+struct Work {
+  MapRows rows;
+  PlaneSet reached, level, next;
+  std::vector<CarState> list, next_list;
+  std::vector<StoredLevel> kept;
+};
+
+Failure search(const TrackMap& map, Work& w, Route& route) {
+  const PlaneShape shape = shape_of(map.width, map.height);
+  make_map_rows(map, w.rows);
+  if (!w.reached.take(shape)) return msg::kOutOfMemory;
+  // The list levels set reached bits anywhere: the walk clears every row.
+  w.reached.touch_all();
+  // The planes of the level and of the next one, taken for the first level
+  // expanded as planes: a search whose levels all stay lists needs none.
+  bool planes_taken = false;
+  auto take_planes = [&]() { return planes_taken = w.level.take(shape) && w.next.take(shape); };
+  const CarState start{static_cast<std::int16_t>(map.start_x),
+                       static_cast<std::int16_t>(map.start_y), 0, 0, 0};
+  w.reached.set(plane_of(start), start.x, start.y);
+  w.list.assign(1, start);
+  bool planes = as_planes(1, span_words(w.list, shape.row_words));
+  if (planes) {
+    if (!take_planes()) return msg::kOutOfMemory;
+    plane_list(w.list, w.level);
+  }
+  PlaneSet* level = &w.level;
+  PlaneSet* next = &w.next;
+  for (;;) {
+    w.kept.emplace_back();
+    if (planes) {
+      w.kept.back().keep_planes(*level);
+    } else {
+      w.kept.back().keep_list(w.list);
+    }
+    g_report.kept_bytes += w.kept.back().bytes();
+    ++g_report.levels;
+    g_report.plane_levels += planes ? 1 : 0;
+    const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next)
+                                 : expand_list(w.rows, w.list, w.reached, w.next_list);
+    if (r.goal) {
+      // The reached states are not needed any more: their planes, cleared,
+      // are the walk's.
+      w.reached.clear();
+      walk_route(map, w.rows, w.kept, w.reached, route);
+      return std::nullopt;
+    }
+    if (r.states == 0) return msg::kNoRoute;
+    if (planes) {
+      level->clear();
+      std::swap(level, next);
+      if (!as_planes(r.states, span_words(*level))) {
+        list_planes(*level, w.list);
+        level->clear();
+        planes = false;
+      }
+    } else {
+      std::swap(w.list, w.next_list);
+      if (as_planes(r.states, span_words(w.list, shape.row_words))) {
+        if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
+        plane_list(w.list, *level);
+        planes = true;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Failure find_route_by_levels(const TrackMap& map, Route& route) {
+  g_report = {};
+  try {
+    std::unique_ptr<Work> work(new (std::nothrow) Work);
+    if (work == nullptr) return msg::kOutOfMemory;
+    return search(map, *work, route);
+  } catch (const std::bad_alloc&) {
+    return msg::kOutOfMemory;
+  }
+}
+
+void force_plane_levels(std::size_t min_states) {
+  g_forced = true;
+  g_forced_min_states = min_states;
+}
+void restore_plane_levels() { g_forced = false; }
+
+LevelSearchReport last_level_search() { return g_report; }
+
+}  // namespace racetrack

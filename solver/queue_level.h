@@ -1,0 +1,50 @@
+#ifndef RACETRACK_SOLVER_QUEUE_LEVEL_H_
+#define RACETRACK_SOLVER_QUEUE_LEVEL_H_
+
+// A level of the search expanded state by state, while it holds few states:
+// its states as a list, the reached states as planes.
+#include <cstddef>
+#include <vector>
+
+#include "solver/bit_planes.h"
+#include "solver/plane_level.h"
+#include "track/track_map.h"
+
+namespace racetrack::planes {
+
+// Where acceleration (ax, ay) takes state s: false when the new velocity
+// leaves the band of s's layer without a crash; a crash stops the car on its
+// cell, after a crash. Sets arrived when it lands on a goal cell.
+inline bool move_state(const TrackMap& map, const CarState& s, int ax, int ay, CarState& to,
+                       bool& arrived) {
+  const int vx = s.vx + ax, vy = s.vy + ay;
+  const int x = s.x + vx, y = s.y + vy;
+  arrived = false;
+  if (!map.on_map(x, y) || map.cell(x, y) == kWallCell) {
+    to = CarState{s.x, s.y, 0, 0, 1};
+    return true;
+  }
+  const int band = max_speed(s.crashed);
+  if (vx < -band || vx > band || vy < -band || vy > band) return false;
+  to = CarState{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                static_cast<std::int8_t>(vx), static_cast<std::int8_t>(vy), s.crashed};
+  arrived = map.cell(x, y) == kGoalCell;
+  return true;
+}
+
+inline int plane_of(const CarState& s) { return plane_of(s.vx, s.vy, s.crashed); }
+
+// Expands the listed level into `next` (emptied first), marking its states
+// in `reached`, whose rows must all count as ones that may hold bits
+// (touch_all). With a goal found, `next` and `reached` are left unfinished.
+// Throws std::bad_alloc when the list cannot grow.
+LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, PlaneSet& reached,
+                        std::vector<CarState>& next);
+
+// The states of a level held as planes, as a list; and a list into planes.
+void list_planes(const PlaneSet& level, std::vector<CarState>& out);
+void plane_list(const std::vector<CarState>& level, PlaneSet& out);
+
+}  // namespace racetrack::planes
+
+#endif  // RACETRACK_SOLVER_QUEUE_LEVEL_H_

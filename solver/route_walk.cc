@@ -1,0 +1,165 @@
+#include "solver/route_walk.h"
+
+#include <bit>
+
+#include "solver/queue_level.h"
+
+namespace racetrack::planes {
+
+void StoredLevel::keep_list(const std::vector<CarState>& states) {
+  as_planes_ = false;
+  list_ = states;
+}
+
+void StoredLevel::keep_planes(const PlaneSet& level) {
+  as_planes_ = true;
+  row_words_ = level.shape().row_words;
+  std::size_t rows = 0, words = 0;
+  for (int p = 0; p < kPlanes; ++p) {
+    if (level.empty(p)) continue;
+    ++rows;  // a plane's rows
+    for (int y = level.lo(p); y <= level.hi(p); ++y) {
+      const std::uint64_t* r = level.row(p, y);
+      ++rows;
+      for (int i = 0; i < row_words_; ++i) words += r[i] != 0 ? 1 : 0;
+    }
+  }
+  masks_.reserve(rows);
+  words_.reserve(words);
+  for (int p = 0; p < kPlanes; ++p) {
+    if (level.empty(p)) continue;
+    planes_.push_back(Rows{p, level.lo(p), level.hi(p), masks_.size(), words_.size()});
+    for (int y = level.lo(p); y <= level.hi(p); ++y) {
+      const std::uint64_t* r = level.row(p, y);
+      std::uint8_t mask = 0;
+      for (int i = 0; i < row_words_; ++i) {
+        if (r[i] == 0) continue;
+        mask = static_cast<std::uint8_t>(mask | 1 << i);
+        words_.push_back(r[i]);
+      }
+      masks_.push_back(mask);
+    }
+  }
+}
+
+std::size_t StoredLevel::bytes() const {
+  return list_.size() * sizeof(CarState) + planes_.size() * sizeof(Rows) + masks_.size() +
+         words_.size() * 8;
+}
+
+void StoredLevel::mark(PlaneSet& into) const {
+  if (!as_planes_) {
+    for (const CarState& s : list_) into.set(plane_of(s), s.x, s.y);
+    return;
+  }
+  for (const Rows& r : planes_) {
+    const std::uint64_t* from = words_.data() + r.at;
+    const std::uint8_t* mask = masks_.data() + r.masks;
+    for (int y = r.lo; y <= r.hi; ++y, ++mask) {
+      std::uint64_t* to = into.row(r.plane, y);
+      for (unsigned m = *mask; m != 0; m &= m - 1) to[std::countr_zero(m)] |= *from++;
+    }
+    into.touch(r.plane, r.lo);
+    into.touch(r.plane, r.hi);
+  }
+}
+
+namespace {
+
+// The cells of row y of plane v from which a move lands on a state of
+// `after` (null: on a goal cell), into out.
+void leading_row(const MapRows& rows, const PlaneSet* after, int v, int y, std::uint64_t* out) {
+  const int w = rows.shape.row_words;
+  const PlaneVelocity from = velocity_of(v);
+  std::uint64_t moved[kMostRowWords];
+  for (int i = 0; i < w; ++i) out[i] = 0;
+  for (int ax = -1; ax <= 1; ++ax) {
+    for (int ay = -1; ay <= 1; ++ay) {
+      const int vx = from.vx + ax, vy = from.vy + ay;
+      if (vx < -from.band || vx > from.band || vy < -from.band || vy > from.band) continue;
+      const int ty = y + vy;
+      if (ty < 0 || ty >= rows.shape.height) continue;
+      const std::uint64_t* target;
+      if (after == nullptr) {
+        target = rows.goal[ty];
+      } else {
+        const int t = plane_of(vx, vy, from.crashed);
+        if (ty < after->lo(t) || ty > after->hi(t)) continue;
+        target = after->row(t, ty);
+      }
+      shifted_row(target, w, -vx, moved);
+      for (int i = 0; i < w; ++i) out[i] |= moved[i];
+    }
+  }
+  if (after != nullptr && y >= after->lo(kCrashPlane) && y <= after->hi(kCrashPlane)) {
+    crashing_row(rows, from.vx, from.vy, y, moved);
+    const std::uint64_t* crash = after->row(kCrashPlane, y);
+    for (int i = 0; i < w; ++i) out[i] |= moved[i] & crash[i];
+  }
+}
+
+}  // namespace
+
+void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after) {
+  if (!as_planes_) {
+    std::size_t kept = 0;
+    for (const CarState& s : list_) {
+      bool leads = false;
+      for (int ax = -1; ax <= 1 && !leads; ++ax) {
+        for (int ay = -1; ay <= 1 && !leads; ++ay) {
+          CarState to;
+          bool arrived;
+          if (!move_state(map, s, ax, ay, to, arrived)) continue;
+          leads = after == nullptr ? arrived : !arrived && after->test(plane_of(to), to.x, to.y);
+        }
+      }
+      if (leads) list_[kept++] = s;
+    }
+    list_.resize(kept);
+    return;
+  }
+  std::uint64_t leading[kMostRowWords];
+  for (const Rows& r : planes_) {
+    std::uint64_t* word = words_.data() + r.at;
+    const std::uint8_t* mask = masks_.data() + r.masks;
+    for (int y = r.lo; y <= r.hi; ++y, ++mask) {
+      if (*mask == 0) continue;
+      leading_row(rows, after, r.plane, y, leading);
+      for (unsigned m = *mask; m != 0; m &= m - 1) *word++ &= leading[std::countr_zero(m)];
+    }
+  }
+}
+
+void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
+                PlaneSet& scratch, Route& route) {
+  route.clear();
+  const int goal_level = static_cast<int>(levels.size());
+  levels[goal_level - 1].keep_leading(map, rows, nullptr);
+  for (int k = goal_level - 2; k >= 0; --k) {
+    levels[k + 1].mark(scratch);
+    levels[k].keep_leading(map, rows, &scratch);
+    scratch.clear();
+  }
+  CarState s{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0, 0,
+             0};
+  for (int k = 0; k < goal_level; ++k) {
+    const bool last = k + 1 == goal_level;
+    if (!last) levels[k + 1].mark(scratch);
+    bool moved = false;
+    for (int ax = -1; ax <= 1 && !moved; ++ax) {
+      for (int ay = -1; ay <= 1 && !moved; ++ay) {
+        CarState to;
+        bool arrived;
+        if (!move_state(map, s, ax, ay, to, arrived)) continue;
+        if (last ? arrived : !arrived && scratch.test(plane_of(to), to.x, to.y)) {
+          route.push_back(Acceleration{ax, ay});
+          s = to;
+          moved = true;
+        }
+      }
+    }
+    scratch.clear();
+  }
+}
+
+}  // namespace racetrack::planes

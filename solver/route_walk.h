@@ -1,0 +1,62 @@
+#ifndef RACETRACK_SOLVER_ROUTE_WALK_H_
+#define RACETRACK_SOLVER_ROUTE_WALK_H_
+
+// The route from the levels alone. The levels are kept as the search leaves
+// them (a list of states, or the rows of the planes that hold any); the walk
+// back from the goal keeps in each level only the states from which a goal
+// is reached in exactly the steps left, then the drive from the start takes
+// at each step the first acceleration whose state is kept. That is the route
+// the one-queue search finds (docs/search.md says why).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "solver/bit_planes.h"
+#include "track/route.h"
+#include "track/track_map.h"
+
+namespace racetrack::planes {
+
+// One level, kept compactly: a list of states, or only the words of the
+// planes that hold a state.
+class StoredLevel {
+ public:
+  // Throw std::bad_alloc when the memory cannot be had.
+  void keep_list(const std::vector<CarState>& states);
+  void keep_planes(const PlaneSet& level);
+  std::size_t bytes() const;
+
+  // Sets this level's states in `into`.
+  void mark(PlaneSet& into) const;
+  // Keeps only the states with a move to a state of `after`, or, with null,
+  // a move that arrives.
+  void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after);
+
+ private:
+  // A plane's rows lo..hi: for each row a mask of its words that hold a
+  // state (bit i: word i), from `masks` on in masks_, and those words one
+  // after another from `at` on in words_.
+  struct Rows {
+    int plane;
+    int lo;
+    int hi;
+    std::size_t masks;
+    std::size_t at;
+  };
+  bool as_planes_ = false;
+  int row_words_ = 0;
+  std::vector<CarState> list_;
+  std::vector<Rows> planes_;
+  std::vector<std::uint8_t> masks_;
+  std::vector<std::uint64_t> words_;
+};
+
+// Fills the route from the start state through levels 0..goal_level - 1 of
+// a search whose first goal lies in level goal_level; `scratch` is all zero
+// and is left so. Changes the levels.
+void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
+                PlaneSet& scratch, Route& route);
+
+}  // namespace racetrack::planes
+
+#endif  // RACETRACK_SOLVER_ROUTE_WALK_H_

@@ -1,0 +1,162 @@
+// The search by levels (levels state by state while small, as bit planes once
+// large, the route walked from the kept levels) against the one-queue search
+// (find_route with rebuild_route): the same message, and the same route to
+// the step, on seeded random maps and on the map families of the benchmarks,
+// with every level expanded as planes, none, and as a program run chooses.
+#include "solver/level_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "solver/rebuild_route.h"
+#include "solver/search.h"
+#include "tests/support/map_gen.h"
+#include "tests/support/test_support.h"
+
+namespace racetrack::testing {
+namespace {
+
+std::string route_text(const Failure& failure, const Route& route) {
+  if (failure) return std::string(*failure);
+  std::ostringstream out;
+  for (const Acceleration& a : route) out << a.ax << ',' << a.ay << ' ';
+  return out.str();
+}
+
+// The one-queue search's answer on a map.
+std::string plain_answer(const TrackMap& map) {
+  force_search_threads(0);
+  CarState goal{};
+  Route route;
+  const Failure f = find_route(map, goal);
+  if (!f) rebuild_route(goal, route);
+  return route_text(f, route);
+}
+
+std::string level_answer(const TrackMap& map) {
+  Route route;
+  const Failure f = find_route_by_levels(map, route);
+  return route_text(f, route);
+}
+
+enum class Planes { kEveryLevel, kNoLevel, kAsARun };
+constexpr Planes kModes[] = {Planes::kEveryLevel, Planes::kNoLevel, Planes::kAsARun};
+
+void set_mode(Planes mode) {
+  if (mode == Planes::kEveryLevel) force_plane_levels(0);
+  if (mode == Planes::kNoLevel) force_plane_levels(std::numeric_limits<std::size_t>::max());
+  if (mode == Planes::kAsARun) restore_plane_levels();
+}
+
+struct Counts {
+  int found = 0;
+  int no_route = 0;
+};
+
+void check_map(const std::string& text, const std::string& what, Counts& counts) {
+  auto map = std::make_unique<TrackMap>();
+  ASSERT_EQ(map->load_map_bytes(text), std::nullopt) << what;
+  const std::string want = plain_answer(*map);
+  (want.find(',') != std::string::npos ? counts.found : counts.no_route) += 1;
+  for (Planes mode : kModes) {
+    set_mode(mode);
+    EXPECT_EQ(level_answer(*map), want) << what << " mode " << static_cast<int>(mode) << "\n"
+                                        << text;
+  }
+  restore_plane_levels();
+}
+
+TEST(LevelSearch, AgreesWithTheOneQueueSearchOnRandomMaps) {
+  Counts counts;
+  for (std::uint64_t seed = 1; seed <= 1500 && !HasFailure(); ++seed) {
+    check_map(random_map(seed, seed % 3 == 0 ? 40 : 12), "seed " + std::to_string(seed), counts);
+  }
+  EXPECT_GT(counts.found, 500);
+  EXPECT_GT(counts.no_route, 200);
+}
+
+TEST(LevelSearch, AgreesWithTheOneQueueSearchOnTheBenchmarkFamilies) {
+  Counts counts;
+  check_map(open_map(60, 45, true), "open", counts);
+  check_map(open_map(30, 20, false), "open without goal", counts);
+  check_map(serpentine_map(61, 3, 2), "serpentine", counts);
+  for (int walls : {5, 20, 35}) {
+    check_map(scatter_map(70, walls, 11 + walls, true), "scatter " + std::to_string(walls), counts);
+  }
+  EXPECT_GE(counts.found, 3);
+  EXPECT_GE(counts.no_route, 1);
+}
+
+TEST(LevelSearch, AgreesWithTheOneQueueSearchOnEveryRealTrack) {
+  Counts counts;
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
+    if (entry.path().extension() != ".map") continue;
+    check_map(read_file(entry.path().string()), entry.path().filename().string(), counts);
+  }
+  EXPECT_GT(counts.found, 10);
+}
+
+// Strips up to 255 cells long, a few walls across them, the start near one
+// end and goals near the other: routes that reach the speed bands, before a
+// crash and after one. Even seeds lie along x, odd ones along y, each driven
+// towards higher or lower coordinates.
+std::string strip_map(std::uint64_t seed) {
+  MapRandom rnd(seed);
+  const int length = 60 + rnd.below(196);
+  const int width = 1 + rnd.below(4);
+  const bool along_x = seed % 2 == 0;
+  const bool forwards = seed % 4 < 2;
+  MapGrid grid(along_x ? length : width, along_x ? width : length, '.');
+  auto at = [&](int along, int across) -> char& {
+    const int a = forwards ? along : length - 1 - along;
+    return along_x ? grid.at(a, across) : grid.at(across, a);
+  };
+  for (int a = 2; a < length - 2; ++a) {
+    for (int c = 0; c < width; ++c) {
+      if (rnd.below(100) < 4) at(a, c) = 'x';
+    }
+  }
+  at(rnd.below(3), rnd.below(width)) = 's';
+  for (int i = 0; i < 2; ++i) at(length - 1 - rnd.below(3), rnd.below(width)) = 'c';
+  return grid.text();
+}
+
+TEST(LevelSearch, AgreesWithTheOneQueueSearchWhereTheSpeedBandsMatter) {
+  Counts counts;
+  for (std::uint64_t seed = 1; seed <= 80 && !HasFailure(); ++seed) {
+    check_map(strip_map(seed), "strip " + std::to_string(seed), counts);
+  }
+  EXPECT_GT(counts.found, 40);
+}
+
+// The switch: forced, every level or none is expanded as planes; as a run,
+// the small levels of a large open map stay state by state and its large
+// ones are planes.
+TEST(LevelSearch, TheSwitchExpandsTheLevelsItIsToldTo) {
+  auto map = std::make_unique<TrackMap>();
+  ASSERT_EQ(map->load_map_bytes(open_map(120, 120, true)), std::nullopt);
+  Route route;
+  force_plane_levels(0);
+  ASSERT_EQ(find_route_by_levels(*map, route), std::nullopt);
+  const LevelSearchReport every = last_level_search();
+  EXPECT_EQ(every.plane_levels, every.levels);
+  force_plane_levels(std::numeric_limits<std::size_t>::max());
+  ASSERT_EQ(find_route_by_levels(*map, route), std::nullopt);
+  EXPECT_EQ(last_level_search().plane_levels, 0);
+  EXPECT_EQ(last_level_search().levels, every.levels);
+  restore_plane_levels();
+  ASSERT_EQ(find_route_by_levels(*map, route), std::nullopt);
+  const LevelSearchReport run = last_level_search();
+  EXPECT_GT(run.plane_levels, 0);
+  EXPECT_LT(run.plane_levels, run.levels);
+}
+
+}  // namespace
+}  // namespace racetrack::testing
