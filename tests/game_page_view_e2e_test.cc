@@ -2,7 +2,8 @@
 // race's table fits a phone's width; the finish block and the race's table
 // come into view as they appear; the track and the pad stay put through a
 // race on a phone as the panel's texts change; each player's last move stays
-// in the key of players; the line on how to drive tells the aim.
+// in the key of players; the line on how to drive tells the aim; a phone's
+// line of losses shows whole entries.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -198,6 +199,43 @@ TEST(GamePageView, TheLineOnHowToDriveTellsTheAim) {
     EXPECT_NE(how.find("kam dopadne"), std::string::npos) << how;
     expect_quiet(*browser);
   }
+}
+
+// On a phone the line of losses, longer than the screen, shows whole
+// entries: it starts at an entry's start and ends with the last one.
+TEST(GamePageView, OnAPhoneTheLineOfLossesShowsWholeEntries) {
+  Browser browser(390, 844);
+  browser.emulate_phone(390, 844);
+  // Six steps standing at the start: each loses a step.
+  std::string route;
+  for (int i = 0; i < 6; ++i) route += "0, 0\r\n";
+  open_page(browser, file_url(page()) + "#map=" + base64url(barto()) + "&route=" +
+                         base64url(route) + "&step=6");
+  ASSERT_TRUE(when(browser,
+                   "document.querySelectorAll('#losses li').length === 6 &&"
+                   " document.getElementById('losses').getAttribute('aria-busy') === 'false'",
+                   "true")
+                  .is_bool());
+  Json seen = browser.evaluate(
+      "(function () { var l = document.getElementById('losses'), r = l.getBoundingClientRect();"
+      " var items = Array.from(l.children).map(function (li) {"
+      " var b = li.getBoundingClientRect(); return [b.left - r.left, b.right - r.left]; });"
+      " return {width: r.width, items: items}; })()");
+  const double width = seen["width"].as_double();
+  const Json first = seen["items"].as_array().front();
+  ASSERT_GT(seen["items"].as_array().back()[1].as_double() - first[0].as_double(), width)
+      << "the line is not longer than the screen";
+  bool starts_whole = false;
+  for (const Json& item : seen["items"].as_array()) {
+    const double left = item[0].as_double(), right = item[1].as_double();
+    // No entry is cut at the line's start.
+    EXPECT_FALSE(left < -0.5 && right > 0.5) << left << " to " << right;
+    if (left > -0.5 && left < 0.5) starts_whole = true;
+  }
+  EXPECT_TRUE(starts_whole);
+  const Json last = seen["items"].as_array().back();
+  EXPECT_LE(last[1].as_double(), width + 0.5);
+  expect_quiet(browser);
 }
 
 }  // namespace

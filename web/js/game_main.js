@@ -36,7 +36,7 @@
     // Its line stays, empty or not, so that the track does not move.
     list.hidden = false;
     list.style.visibility = lost.length ? 'visible' : 'hidden';
-    list.scrollLeft = list.scrollWidth;
+    layout.showEnd(list);
     // In a race, in the colour of the car whose losses they are.
     var drawing = race.drawing();
     list.style.color = drawing ? drawing.colour : '';
