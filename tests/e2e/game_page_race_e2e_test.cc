@@ -3,8 +3,8 @@
 // gave up is out; the table ranks the players by their steps with test's line
 // for each route; the computer drives solve's route; the address holds the
 // race and a reload of it goes on where the race stood. Each car has its own
-// losses and colour, and the panel tells the last move and the players'
-// colours.
+// losses and colour, and the panel's key tells the players' colours and
+// each one's last move.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -334,38 +334,41 @@ TEST(GamePageRace, EachCarShowsItsOwnLosses) {
   expect_quiet(browser);
 }
 
-// The line of the last move once it reads so, or what it reads after 30 s.
-std::string last_becomes(Browser& browser, const std::string& expected) {
-  const std::string text = "document.getElementById('last-text').textContent";
+// The key of players once it reads so (its entries joined by " | "), or
+// what it reads after 30 s.
+std::string key_becomes(Browser& browser, const std::string& expected) {
+  const std::string text =
+      "Array.from(document.querySelectorAll('#race-key > span'))"
+      ".map(function (s) { return s.textContent; }).join(' | ')";
   when(browser, text + " === " + Json(expected).dump(), "true");
   return browser.evaluate(text).as_string();
 }
 
-// The panel keeps the last move, its crash or its goal, as the turn passes
-// on; Backspace brings back the line of the move before.
-TEST(GamePageRace, ThePanelTellsTheLastMove) {
+// The key keeps each player's last move, its crash or its goal, as the turn
+// passes on; Backspace brings back the move before.
+TEST(GamePageRace, TheKeyTellsEachPlayersLastMove) {
   Browser browser;
   // Up from the start leaves the map: a crash.
   open_race(browser, race_url("s.c\n", "&players=2"));
-  EXPECT_EQ(text_of(browser, "last-text"), "");
+  EXPECT_EQ(key_becomes(browser, "hrac 1 | hrac 2"), "hrac 1 | hrac 2");
   browser.press("8");
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 2"), "na tahu: hrac 2");
-  EXPECT_EQ(last_becomes(browser, "hrac 1: krok 1, naraz"), "hrac 1: krok 1, naraz");
+  EXPECT_EQ(key_becomes(browser, "hrac 1: krok 1, naraz | hrac 2"),
+            "hrac 1: krok 1, naraz | hrac 2");
   browser.press("6");
-  EXPECT_EQ(last_becomes(browser, "hrac 2: krok 1"), "hrac 2: krok 1");
+  EXPECT_EQ(key_becomes(browser, "hrac 1: krok 1, naraz | hrac 2: krok 1"),
+            "hrac 1: krok 1, naraz | hrac 2: krok 1");
   browser.press("6");
   browser.press("5");
-  EXPECT_EQ(last_becomes(browser, "hrac 2: krok 2, cil"), "hrac 2: krok 2, cil");
-  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
   // The key says who is on a goal.
-  EXPECT_EQ(browser.evaluate("Array.from(document.querySelectorAll('#race-key span'))"
-                             ".map(function (s) { return s.textContent; }).join(' | ')")
-                .as_string(),
-            "hrac 1 | hrac 2, cil");
+  EXPECT_EQ(key_becomes(browser, "hrac 1: krok 2 | hrac 2: krok 2, cil"),
+            "hrac 1: krok 2 | hrac 2: krok 2, cil");
+  EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");
   browser.press("Backspace");
-  EXPECT_EQ(last_becomes(browser, "hrac 1: krok 2"), "hrac 1: krok 2");
-  // The line is in the mover's colour, by a swatch of it.
-  EXPECT_EQ(browser.evaluate("document.querySelector('#last-text i').style.background").as_string(),
+  EXPECT_EQ(key_becomes(browser, "hrac 1: krok 2 | hrac 2: krok 1"),
+            "hrac 1: krok 2 | hrac 2: krok 1");
+  // Each entry is in its player's colour, by a swatch of it.
+  EXPECT_EQ(browser.evaluate("document.querySelector('#race-key i').style.background").as_string(),
             css_rgb(kRaceColours[0]));
   expect_quiet(browser);
 }
@@ -413,9 +416,9 @@ TEST(GamePageRace, EachCarIsDrawnInItsOwnColour) {
   EXPECT_TRUE(has(after, kRaceColours[2]));
   EXPECT_FALSE(has(after, kCarColour));
   Json key = browser.evaluate(
-      "Array.from(document.querySelectorAll('#race-key span')).map(function (s) {"
+      "Array.from(document.querySelectorAll('#race-key > span')).map(function (s) {"
       " return s.textContent + ' ' + s.querySelector('i').style.background; })");
-  EXPECT_EQ(key, Json::array({"hrac 1 " + css_rgb(kRaceColours[0]),
+  EXPECT_EQ(key, Json::array({"hrac 1: krok 1 " + css_rgb(kRaceColours[0]),
                               "hrac 2 " + css_rgb(kRaceColours[1]),
                               "hrac 3 " + css_rgb(kRaceColours[2])}));
   EXPECT_FALSE(browser.evaluate("document.getElementById('race-key').hidden").as_bool());
@@ -480,7 +483,7 @@ TEST(GamePageRace, ARaceStartedFromTheListKeepsTheDrive) {
 // What the race's panel shows, as text.
 std::string race_panel(Browser& browser) {
   return browser.evaluate(
-                    "['turn-text', 'last-text', 'race-key'].map(function (id) {"
+                    "['turn-text', 'race-key'].map(function (id) {"
                     " return document.getElementById(id).textContent; }).join(' | ')")
       .as_string();
 }
@@ -499,7 +502,7 @@ TEST(GamePageRace, TheAddressKeepsThoseWhoGaveUp) {
   EXPECT_TRUE(when(browser, "/&vzdat=2(&|$)/.test(location.hash)", "true").is_bool())
       << browser.evaluate("location.hash").as_string();
   const std::string panel = race_panel(browser);
-  EXPECT_EQ(panel, "na tahu: hrac 1 | hrac 3: krok 1 | hrac 1hrac 2, vzdalhrac 3");
+  EXPECT_EQ(panel, "na tahu: hrac 1 | hrac 1: krok 1hrac 2, vzdalhrac 3: krok 1");
   const std::string url = browser.evaluate("location.href").as_string();
   open_race(browser, url);
   EXPECT_EQ(turn_becomes(browser, "na tahu: hrac 1"), "na tahu: hrac 1");

@@ -36,7 +36,7 @@
     // Its line stays, empty or not, so that the track does not move.
     list.hidden = false;
     list.style.visibility = lost.length ? 'visible' : 'hidden';
-    list.scrollLeft = list.scrollWidth;
+    layout.showEnd(list);
     // In a race, in the colour of the car whose losses they are.
     var drawing = race.drawing();
     list.style.color = drawing ? drawing.colour : '';
@@ -44,11 +44,23 @@
     list.setAttribute('aria-busy', String(!losses.known(player.shown)));
     $('best-text').textContent = player.finished() && fewest !== undefined && !race.active()
         ? 'nejlepe lze ' + fewest + ' kroku' : '';
+    revealFinish();
     if (!editor.active()) {
       // A race shows no solved route: the computer drives it.
       board.draw(map, player.cars, player.shown, race.drawing(), race.active() ? null : best,
                  lost.map(function (l) { return l.step; }));
     }
+  }
+  // The finish block comes into view as the car reaches a goal, and once
+  // more as the fewest steps possible come into it (it grows), but not on
+  // every redraw, so that the player may scroll away from it. A race's
+  // table comes into view instead.
+  var finishSeen = '';
+  function revealFinish() {
+    var seen = race.active() || !player.finished() ? ''
+        : $('best-text').textContent ? 'best' : 'goal';
+    if (seen && seen !== finishSeen) $('finish').scrollIntoView({block: 'nearest'});
+    finishSeen = seen;
   }
   function askHint() {
     if (!map) return;
@@ -320,7 +332,7 @@
     player = Driving(rules);
     race = Race(rules, bridge, board.colours.cars,
                 {players: $('players'), computer: $('computer'), giveUp: $('give-up'),
-                 turn: $('turn-text'), last: $('last-text'), key: $('race-key'),
+                 turn: $('turn-text'), key: $('race-key'),
                  table: $('race-table'), results: $('race-results'), best: $('race-best')},
                 {map: function () { return map; }, shown: function () { return player; },
                  use: function (d, k) { player = d; show(k === undefined ? d.shown : k); },
@@ -328,6 +340,7 @@
                  // The track fits the room the panel leaves it.
                  started: function () {
                    $('legend').classList.toggle('race', race.active());
+                   $('panel').classList.toggle('race', race.active());
                    if (!map || !editor || editor.active()) return;
                    board.fit(map.width, map.height);
                    show(player.shown);

@@ -2,7 +2,8 @@
 // controls above it and the pad beside or below it measure), the car kept in
 // view on a track larger than that room, the keys given back to the track
 // after a pick from a list or a slider, the pad of the nine keypad digits and
-// the step back for touch, and the legend of the board's colours.
+// the step back for touch, a line of entries scrolled to whole entries, and
+// the legend of the board's colours.
 function Layout(ui, pressed) {
   'use strict';
   var MARGIN = 12, GAP = 10;
@@ -63,6 +64,18 @@ function Layout(ui, pressed) {
       }
       t.scrollLeft = along(x, t.scrollLeft, t.clientWidth);
       t.scrollTop = along(y, t.scrollTop, t.clientHeight);
+    },
+    // Scrolls a line of entries to its end, but to the start of an entry:
+    // the earliest from which the rest fits, or else the last, so that the
+    // line does not start with an entry cut short.
+    showEnd: function (line) {
+      var items = line.children, left = line.getBoundingClientRect().left - line.scrollLeft;
+      if (!items.length) return;
+      var end = items[items.length - 1].getBoundingClientRect().right - left;
+      var k = 0;
+      function start(i) { return items[i].getBoundingClientRect().left - left; }
+      while (k < items.length - 1 && end - start(k) > line.clientWidth) ++k;
+      line.scrollLeft = start(k);
     },
     // The legend: a swatch of each colour the board takes, with its name.
     // A shade lies over the cell it is drawn on on the board: a next cell

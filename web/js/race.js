@@ -9,9 +9,10 @@
 // (its losses say so), is out. Backspace takes back the last move (and a
 // computer's moves with the player's before them) and gives the turn back. A
 // computer player drives solve's route, one step a turn. The panel keeps a
-// line of the last move, and a key of the players' colours; when every car
-// is on a goal or out, a table ranks the players by steps, with the steps
-// each lost, beside the fewest steps possible (the length of solve's route).
+// key of the players' colours, each with the player's last move; when every
+// car is on a goal or out, a table ranks the players by steps, with the
+// steps each lost, beside the fewest steps possible (the length of solve's
+// route), and comes into view.
 //
 // page: {map(), shown(): the route the page shows, use(driving, k): shows
 // this car's route as the page's, at step k or the step it shows, single():
@@ -31,6 +32,7 @@ function Race(rules, bridge, colours, ui, page) {
   var races = 0;
   var timer = 0;    // the computer's next move
   var starting = false;  // while a race's cars are made
+  var ended = false;     // the table is new: it comes into view once shown
 
   function active() { return cars.length > 0; }
   function finished(c) {
@@ -39,18 +41,12 @@ function Race(rules, bridge, colours, ui, page) {
   }
   function done(c) { return c.gaveUp || c.out || finished(c); }
   function name(k) { return 'hrac ' + (k + 1) + (cars[k].computer ? ' (pocitac)' : ''); }
-  // A swatch of car k's colour, for the key, the last move and the table.
+  // A swatch of car k's colour, for the key and the table.
   function swatch(k) {
     var i = document.createElement('i');
     i.className = 'race-swatch';
     i.style.background = colours[k];
     return i;
-  }
-  // The player's name after a swatch of its colour, in this element.
-  function named(element, k, text) {
-    element.textContent = '';
-    element.appendChild(swatch(k));
-    element.appendChild(document.createTextNode(text));
   }
 
   function cancelTimer() {
@@ -95,25 +91,21 @@ function Race(rules, bridge, colours, ui, page) {
     finish();
     return false;
   }
-  // The line of the last move: its player, step, and whether it crashed or
-  // reached a goal; empty before the first.
-  function showLast() {
-    if (!moves.length) {
-      ui.last.textContent = '';
-      return;
-    }
-    var k = moves[moves.length - 1], d = cars[k].driving, car = d.cars[d.steps.length];
-    named(ui.last, k, name(k) + ': krok ' + d.steps.length +
-          (car.crash ? ', naraz' : rules.onGoal(car) ? ', cil' : ''));
-  }
-  // The key of the players: each one's colour and name, and why one races
-  // no more.
+  // The key of the players: each one's colour and name, its last move (the
+  // step, and whether it crashed), and why one races no more. Each player
+  // keeps its own, so that a move is not lost to the next player's. The
+  // name is apart from the rest, so that a narrow key cuts it short first.
   function showKey() {
     ui.key.textContent = '';
     cars.forEach(function (c, k) {
-      var span = document.createElement('span');
+      var span = document.createElement('span'), who = document.createElement('span');
+      var d = c.driving, n = d.steps.length;
+      var last = n ? ': krok ' + n + (d.cars[n].crash ? ', naraz' : '') : '';
       var why = c.gaveUp ? ', vzdal' : c.out ? ', nelze dojet' : finished(c) ? ', cil' : '';
-      named(span, k, name(k) + why);
+      who.textContent = name(k);
+      span.appendChild(swatch(k));
+      span.appendChild(who);
+      span.appendChild(document.createTextNode(last + why));
       ui.key.appendChild(span);
     });
     ui.key.hidden = false;
@@ -122,9 +114,11 @@ function Race(rules, bridge, colours, ui, page) {
     ui.turn.textContent = over ? '' : 'na tahu: ' + name(turn);
     ui.turn.style.color = colours[turn];
     ui.giveUp.hidden = over;
-    showLast();
     showKey();
     page.use(cars[turn].driving);
+    // The table, laid out below the track and the finish, into view once.
+    if (ended) ui.table.scrollIntoView({block: 'nearest'});
+    ended = false;
     if (!over && cars[turn].computer && !timer) timer = setTimeout(computerMove, 400);
   }
   function move(k, a) {
@@ -206,6 +200,7 @@ function Race(rules, bridge, colours, ui, page) {
     showLost();
     ui.best.textContent = '';
     ui.table.hidden = false;
+    ended = true;
     withPlan(function () {
       if (over && plan.length) ui.best.textContent = 'nejlepe lze ' + plan.length + ' kroku';
     });
@@ -229,7 +224,7 @@ function Race(rules, bridge, colours, ui, page) {
     ui.computer.value = String(computer);
     if (n < 2 && !computer) {
       cars = [];
-      ui.turn.textContent = ui.last.textContent = ui.key.textContent = '';
+      ui.turn.textContent = ui.key.textContent = '';
       ui.key.hidden = true;
       ui.giveUp.hidden = true;
       page.single();
