@@ -87,6 +87,34 @@ TEST(GamePage, DrivingTheCrashExampleByKeysGivesItsRouteAndTheStepsLeft) {
   expect_quiet(browser);
 }
 
+// With Num Lock off a keypad's keys are arrows, Home and Page Down, but
+// still the keypad's: they drive by their digits and do not step the route.
+TEST(GamePage, TheKeypadDrivesWithNumLockOff) {
+  std::string map = read_file(examples_dir() + "/crash.map");
+  Browser browser;
+  browser.open(file_url(page()) + "#map=" + base64url(map));
+  ASSERT_TRUE(when(browser, "document.body.hasAttribute('data-ready')", "true").is_bool());
+  struct Key {
+    const char* key;
+    const char* code;
+    int virtual_code;
+  };
+  const Key keys[] = {{"ArrowRight", "Numpad6", 39}, {"ArrowRight", "Numpad6", 39},
+                      {"ArrowRight", "Numpad6", 39}, {"PageDown", "Numpad3", 34},
+                      {"Home", "Numpad7", 36},       {"ArrowDown", "Numpad2", 40}};
+  for (const Key& k : keys) {
+    Json down = {{"type", "rawKeyDown"}, {"key", k.key}, {"code", k.code},
+                 {"windowsVirtualKeyCode", k.virtual_code}, {"location", 3}};
+    browser.call("Input.dispatchKeyEvent", down);
+    Json up = down;
+    up.set("type", "keyUp");
+    browser.call("Input.dispatchKeyEvent", up);
+  }
+  EXPECT_EQ(route_in_address(browser, 6), read_file(examples_dir() + "/crash.route"));
+  EXPECT_EQ(text_of(browser, "step-text"), "krok 6 z 6");
+  expect_quiet(browser);
+}
+
 // Along the solved route of ten real tracks, stepped through with the
 // arrow key, the fewest steps left start at the route's length and fall by
 // one each step.

@@ -259,11 +259,14 @@
       show: show,
       ready: function () { return map !== null && !editor.active(); }
     });
-    // The digits as on a numeric keypad drive; Backspace steps back.
+    // The digits as on a numeric keypad drive; Backspace steps back. A
+    // keypad's key drives by its digit also with Num Lock off, when it
+    // would otherwise be an arrow, Home or End.
     document.addEventListener('keydown', function (e) {
       if (e.altKey || e.ctrlKey || e.metaKey || editor.active()) return;
       if (e.target.tagName === 'TEXTAREA' || e.target.tagName === 'INPUT') return;
-      if (!press(e.key) && !stepper.key(e)) return;
+      var pad = /^Numpad([1-9])$/.exec(e.code || '');
+      if (!press(pad ? pad[1] : e.key) && !stepper.key(e)) return;
       e.preventDefault();
     });
     $('board').addEventListener('click', function (e) {
