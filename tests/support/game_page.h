@@ -1,12 +1,13 @@
 #ifndef RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
 #define RACETRACK_TESTS_SUPPORT_GAME_PAGE_H_
 
-// What the tests of the game page (tests/e2e/game_page_*_e2e_test.cc, built with
-// RACETRACK_GAME_PAGE) share: the page, waiting for it, what it shows, puts
+// What the tests of the game page (tests/e2e/game_page_*_e2e_test.cc, run on the
+// page that RACETRACK_GAME_PAGE names) share: the page, waiting for it, what it shows, puts
 // in its address and downloads, and that it stays quiet.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,7 +19,11 @@
 
 namespace racetrack::testing {
 
-inline std::string page() { return RACETRACK_GAME_PAGE; }
+// The page of a WebAssembly build, named by the environment when the tests run.
+inline std::string page() {
+  const char* path = std::getenv("RACETRACK_GAME_PAGE");
+  return path != nullptr ? path : "";
+}
 
 // The value of a JavaScript expression once a condition holds (polled),
 // or null after 30 s.

@@ -25,16 +25,51 @@
 
 namespace racetrack::testing {
 
-std::string solve_binary() { return RACETRACK_SOLVE_BINARY; }
-std::string test_binary() { return RACETRACK_TEST_BINARY; }
-std::string draw_binary() { return RACETRACK_DRAW_BINARY; }
+namespace {
+
+// The value of an environment variable, or an empty string.
+std::string setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// A program under test: NAME and RACETRACK_PROGRAM_SUFFIX in
+// RACETRACK_PROGRAM_DIR, or else this build's own.
+std::string program_under_test(const std::string& name, const std::string& built) {
+  const std::string dir = setting("RACETRACK_PROGRAM_DIR");
+  if (dir.empty()) return built;
+  return dir + "/" + name + setting("RACETRACK_PROGRAM_SUFFIX");
+}
+
+// The program that starts the programs under test, or an empty string:
+// RACETRACK_PROGRAM_LAUNCHER by its path, or by its name on PATH or in
+// /usr/lib/wine, where Debian keeps wine64.
+std::string launcher() {
+  if (!programs_from_elsewhere()) return "";
+  const std::string name = setting("RACETRACK_PROGRAM_LAUNCHER");
+  if (name.empty() || name.find('/') != std::string::npos) return name;
+  std::string found = find_program(name);
+  if (found.empty() && access(("/usr/lib/wine/" + name).c_str(), X_OK) == 0) {
+    found = "/usr/lib/wine/" + name;
+  }
+  if (found.empty()) throw std::runtime_error("RACETRACK_PROGRAM_LAUNCHER " + name + " not found");
+  return found;
+}
+
+}  // namespace
+
+std::string solve_binary() { return program_under_test("solve", built_solve_binary()); }
+std::string test_binary() { return program_under_test("test", built_test_binary()); }
+std::string draw_binary() { return program_under_test("draw", built_draw_binary()); }
 std::string built_solve_binary() { return RACETRACK_BUILT_SOLVE_BINARY; }
 std::string built_test_binary() { return RACETRACK_BUILT_TEST_BINARY; }
 std::string built_draw_binary() { return RACETRACK_BUILT_DRAW_BINARY; }
-bool programs_from_elsewhere() { return solve_binary() != built_solve_binary(); }
-std::string null_device() { return RACETRACK_NULL_DEVICE; }
+bool programs_from_elsewhere() { return !setting("RACETRACK_PROGRAM_DIR").empty(); }
+std::string null_device() { return windows_programs() ? "NUL" : built_null_device(); }
 std::string built_null_device() { return "/dev/null"; }
-bool windows_programs() { return null_device() == "NUL"; }
+bool windows_programs() {
+  return programs_from_elsewhere() && setting("RACETRACK_PROGRAM_SUFFIX") == ".exe";
+}
 std::string source_dir() { return RACETRACK_SOURCE_DIR; }
 std::string examples_dir() { return source_dir() + "/examples"; }
 std::string tracks_dir() { return source_dir() + "/tests/tracks"; }
@@ -181,10 +216,10 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> command;
-  const std::string launcher = RACETRACK_PROGRAM_LAUNCHER;
-  const bool launched = !launcher.empty() && (binary == solve_binary() || binary == test_binary() ||
-                                              binary == draw_binary());
-  if (launched) command.push_back(launcher);
+  const std::string starter = launcher();
+  const bool launched = !starter.empty() && (binary == solve_binary() || binary == test_binary() ||
+                                             binary == draw_binary());
+  if (launched) command.push_back(starter);
   command.push_back(binary);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -197,9 +232,8 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   // Windows side's Unicode (in the C locale it would mangle every byte
   // outside ASCII before the program sees it).
   std::vector<std::string> settings;
-  const std::string wine_prefix = RACETRACK_WINE_PREFIX;
-  if (launched && !wine_prefix.empty()) {
-    settings = {"WINEPREFIX=" + wine_prefix, "WINEDEBUG=-all",
+  if (launched && setting("RACETRACK_PROGRAM_LAUNCHER").find("wine") != std::string::npos) {
+    settings = {std::string("WINEPREFIX=") + RACETRACK_WINE_PREFIX, "WINEDEBUG=-all",
                 "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
   }
   settings.insert(settings.end(), options.environment.begin(), options.environment.end());

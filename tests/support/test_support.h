@@ -11,9 +11,11 @@
 
 namespace racetrack::testing {
 
-// Paths fixed when the tests are built. The programs the end-to-end tests
-// run: this build's own, or another build's (RACETRACK_PROGRAM_DIR), which
-// run_program starts through its launcher (RACETRACK_PROGRAM_LAUNCHER).
+// The programs the end-to-end tests run: this build's own, or another
+// build's, named by the environment when the tests run (RACETRACK_PROGRAM_DIR
+// and RACETRACK_PROGRAM_SUFFIX), which run_program starts through its
+// launcher (RACETRACK_PROGRAM_LAUNCHER, e.g. wine64, in this build's wine
+// prefix).
 std::string solve_binary();
 std::string test_binary();
 std::string draw_binary();
