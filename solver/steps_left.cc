@@ -15,50 +15,16 @@
 #include <bit>
 #include <new>
 
+#include "solver/steps_left_layout.h"
+
 namespace racetrack {
 
-namespace {
-
-constexpr int kSlots = kPreCrashSide * kPreCrashSide + kPostCrashSide * kPostCrashSide;  // 1082
-// The border of crash cells around the copy of the map: a crash landing lies
-// at most 15 + 1 cells from its cell, a predecessor at most 15.
-constexpr int kBorder = kPreCrashMaxSpeed + 2;
-constexpr int kWindow = kPreCrashMaxSpeed + 1;  // a crash landing's farthest offset
-enum : std::uint8_t { kFree = 0, kCrash = 1, kGoal = 2 };
-constexpr unsigned kArrived = 10;
-
-// The accelerations by bit number, in the order the forward search tries them.
-constexpr int kAx[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
-constexpr int kAy[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
-
-struct Slot {
-  int vx;
-  int vy;
-  int crashed;
-};
-
-constexpr Slot slot_state(int slot) {
-  if (slot < kPreCrashSide * kPreCrashSide) {
-    return {slot / kPreCrashSide - kPreCrashMaxSpeed, slot % kPreCrashSide - kPreCrashMaxSpeed, 0};
-  }
-  slot -= kPreCrashSide * kPreCrashSide;
-  return {slot / kPostCrashSide - kPostCrashMaxSpeed, slot % kPostCrashSide - kPostCrashMaxSpeed,
-          1};
-}
-
-constexpr int slot_of(int vx, int vy, int crashed) {
-  return crashed ? kPreCrashSide * kPreCrashSide +
-                       (vx + kPostCrashMaxSpeed) * kPostCrashSide + (vy + kPostCrashMaxSpeed)
-                 : (vx + kPreCrashMaxSpeed) * kPreCrashSide + (vy + kPreCrashMaxSpeed);
-}
-
-}  // namespace
+using namespace steps_left;
 
 std::size_t StepsLeftTable::index(int x, int y, int vx, int vy, int crashed) const {
-  return (static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
-          static_cast<std::size_t>(y)) *
-             kSlots +
-         static_cast<std::size_t>(slot_of(vx, vy, crashed));
+  return static_cast<std::size_t>(slot_of(vx, vy, crashed)) * cells() +
+         static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
+         static_cast<std::size_t>(y);
 }
 
 bool StepsLeftTable::in_table(const CarState& s) const {
@@ -67,16 +33,15 @@ bool StepsLeftTable::in_table(const CarState& s) const {
 
 std::size_t StepsLeftTable::bytes() const { return moves_.size() + kind_.size(); }
 
-bool StepsLeftTable::build(const TrackMap& map) {
+bool StepsLeftTable::prepare(const TrackMap& map) {
   width_ = map.width;
   height_ = map.height;
   levels_ = 0;
   moves_.clear();
   moves_.shrink_to_fit();
   kind_.clear();
+  kind_.shrink_to_fit();
   const int ph = height_ + 2 * kBorder;
-  const std::size_t states =
-      static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * kSlots;
   try {
     kind_.assign(static_cast<std::size_t>(width_ + 2 * kBorder) * ph, kCrash);
     for (int x = 0; x < width_; ++x) {
@@ -86,6 +51,22 @@ bool StepsLeftTable::build(const TrackMap& map) {
             c == kWallCell ? kCrash : c == kGoalCell ? kGoal : kFree;
       }
     }
+    moves_.assign((cells() * kSlots + 1) / 2, 0);
+  } catch (const std::bad_alloc&) {
+    moves_.clear();
+    moves_.shrink_to_fit();
+    kind_.clear();
+    kind_.shrink_to_fit();
+    return false;
+  }
+  return true;
+}
+
+bool StepsLeftTable::build_by_queue(const TrackMap& map) {
+  if (!prepare(map)) return false;
+  const int ph = height_ + 2 * kBorder;
+  const std::size_t states = cells() * kSlots;
+  try {
     // Per column of the copy, a bit per row: set where a landing crashes.
     const int words = (ph + 63) / 64 + 1;
     std::vector<std::uint64_t> crash_rows(static_cast<std::size_t>(width_ + 2 * kBorder) * words);
@@ -97,7 +78,6 @@ bool StepsLeftTable::build(const TrackMap& map) {
         }
       }
     }
-    moves_.assign((states + 1) / 2, 0);
     std::vector<std::uint64_t> fresh((states + 63) / 64);
     std::vector<std::uint32_t> level, next;
     auto kind = [&](int x, int y) {
@@ -140,7 +120,8 @@ bool StepsLeftTable::build(const TrackMap& map) {
       for (int y = 0; y < height_; ++y) {
         if (kind(x, y) != kGoal) continue;
         for (int slot = 0; slot < kSlots; ++slot) {
-          const std::size_t i = index(x, y, 0, 0, 0) - slot_of(0, 0, 0) + slot;
+          const std::size_t i = static_cast<std::size_t>(slot) * cells() +
+                                static_cast<std::size_t>(x) * height_ + y;
           set_code(i, kArrived);
           level.push_back(static_cast<std::uint32_t>(i));
         }
@@ -148,8 +129,8 @@ bool StepsLeftTable::build(const TrackMap& map) {
     }
     while (!level.empty()) {
       for (const std::uint32_t i : level) {
-        const std::size_t cell = i / kSlots;
-        const Slot v = slot_state(static_cast<int>(i % kSlots));
+        const std::size_t cell = i % cells();
+        const Slot v = slot_state(static_cast<int>(i / cells()));
         const int x = static_cast<int>(cell / static_cast<std::size_t>(height_));
         const int y = static_cast<int>(cell % static_cast<std::size_t>(height_));
         const int px = x - v.vx, py = y - v.vy;
@@ -164,7 +145,6 @@ bool StepsLeftTable::build(const TrackMap& map) {
         if (v.crashed && v.vx == 0 && v.vy == 0 && kind(x, y) == kFree) {
           std::uint64_t rows[2 * kWindow + 1];
           if (!crash_window(x, y, rows)) continue;
-          const std::size_t base = cell * kSlots;
           for (int slot = 0; slot < kSlots; ++slot) {
             const Slot p = slot_state(slot);
             std::uint32_t crashes = 0;
@@ -173,7 +153,7 @@ bool StepsLeftTable::build(const TrackMap& map) {
                              (rows[p.vx + ax + kWindow] >> (p.vy - 1 + kWindow)) & 7)
                          << ((ax + 1) * 3);
             }
-            if (crashes != 0) found(base + slot, static_cast<unsigned>(std::countr_zero(crashes)));
+            if (crashes != 0) found(static_cast<std::size_t>(slot) * cells() + cell, static_cast<unsigned>(std::countr_zero(crashes)));
           }
         }
       }

@@ -21,7 +21,13 @@ class StepsLeftTable {
  public:
   // Searches the map backwards from its goal cells. False when the memory
   // cannot be had (the table is empty then).
-  [[nodiscard]] bool build(const TrackMap& map);
+  [[nodiscard]] bool build(const TrackMap& map) { return build_by_planes(map); }
+  // The two ways of the search, which give the same table: a level as bit
+  // planes, one per velocity, shifted as a whole (steps_left_planes.cc), and
+  // a level as a list of its states (steps_left.cc), kept to check the
+  // planes against.
+  [[nodiscard]] bool build_by_planes(const TrackMap& map);
+  [[nodiscard]] bool build_by_queue(const TrackMap& map);
   bool built() const { return !moves_.empty(); }
 
   // The fewest steps from this state to a goal cell: the length of the route
@@ -44,6 +50,11 @@ class StepsLeftTable {
   // The table's number of a state on the grid, in its band.
   std::size_t index(int x, int y, int vx, int vy, int crashed) const;
   bool in_table(const CarState& s) const;
+  std::size_t cells() const {
+    return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  }
+  // Takes the copy of the map and an empty table; false without the memory.
+  bool prepare(const TrackMap& map);
   unsigned code(std::size_t i) const { return (moves_[i >> 1] >> ((i & 1) * 4)) & 15; }
 
   int width_ = 0;
@@ -52,7 +63,8 @@ class StepsLeftTable {
   // What each cell is, by the driving rule, on a copy of the map with a
   // border of crash cells: 0 free (the start cell too), 1 crash, 2 goal.
   std::vector<std::uint8_t> kind_;
-  // Four bits a state: 0 no goal, 1 to 9 the first acceleration's bit number
+  // Four bits a state, the states of one velocity and layer after each
+  // other, cell (x, y) at x * height + y: 0 no goal, 1 to 9 the first acceleration's bit number
   // plus 1, kArrived on a goal cell.
   std::vector<std::uint8_t> moves_;
 };

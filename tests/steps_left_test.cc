@@ -37,6 +37,14 @@ Route table_route(const TrackMap& map, const StepsLeftTable& table, CarState s) 
   return route;
 }
 
+// Both ways of building the table: every test checks each.
+struct Builder {
+  const char* name;
+  bool (StepsLeftTable::*build)(const TrackMap&);
+};
+constexpr Builder kBuilders[] = {{"planes", &StepsLeftTable::build_by_planes},
+                                 {"queue", &StepsLeftTable::build_by_queue}};
+
 struct Tally {
   int states = 0, found = 0, crashed = 0, edge = 0, off = 0;
 };
@@ -116,16 +124,23 @@ TEST(StepsLeftTable, EqualsTheSearchFromRandomStates) {
   maps.push_back(serpentine_map(40, 3, 2));
   for (const std::string& track : small_real_tracks()) maps.push_back(track);
   MapRandom rnd(20261225);
-  Tally tally;
+  Tally tally, other;
   const int per_map = 2000 / static_cast<int>(maps.size()) + 1;
   for (const std::string& bytes : maps) {
     SCOPED_TRACE("map:\n" + bytes);
     LoadedMap m = load_map_bytes(bytes);
     ASSERT_EQ(m.result, std::nullopt);
-    StepsLeftTable table;
-    ASSERT_TRUE(table.build(*m.map));
+    StepsLeftTable tables[std::size(kBuilders)];
+    for (std::size_t k = 0; k < std::size(kBuilders); ++k) {
+      ASSERT_TRUE((tables[k].*kBuilders[k].build)(*m.map)) << kBuilders[k].name;
+    }
     for (int i = 0; i < per_map && !HasFailure(); ++i) {
-      expect_as_search_from(*m.map, table, random_state(rnd, *m.map), tally);
+      const CarState s = random_state(rnd, *m.map);
+      for (std::size_t k = 0; k < std::size(kBuilders); ++k) {
+        SCOPED_TRACE(kBuilders[k].name);
+        Tally& t = k == 0 ? tally : other;
+        expect_as_search_from(*m.map, tables[k], s, t);
+      }
     }
   }
   std::printf("%d states on %zu maps: %d reach a goal, %d crashed, %d at a band edge, %d off\n",
@@ -148,9 +163,11 @@ TEST(StepsLeftTable, EqualsTheSearchFromEveryStateOfSmallMaps) {
   };
   Tally tally;
   for (const auto& rows : maps) {
+   for (const Builder& builder : kBuilders) {
+    SCOPED_TRACE(builder.name);
     auto map = map_from_rows(rows);
     StepsLeftTable table;
-    ASSERT_TRUE(table.build(*map));
+    ASSERT_TRUE((table.*builder.build)(*map));
     for (int x = -1; x <= map->width; ++x) {
       for (int y = 0; y < map->height; ++y) {
         for (int crashed = 0; crashed <= 1; ++crashed) {
@@ -163,8 +180,9 @@ TEST(StepsLeftTable, EqualsTheSearchFromEveryStateOfSmallMaps) {
         }
       }
     }
+   }
   }
-  EXPECT_GT(tally.found, 1000);
+  EXPECT_GT(tally.found, 2000);
 }
 
 // Along solve's route on every real track, the steps left after step k are
@@ -177,17 +195,20 @@ TEST(StepsLeftTable, CountsDownAlongSolvesRouteOnEveryRealTrack) {
     LoadedMap m = load_map_bytes(read_file(path));
     if (m.result) continue;
     const TrackMap& map = *m.map;
-    StepsLeftTable table;
-    ASSERT_TRUE(table.build(map));
     const CarState start = car_state(map.start_x, map.start_y, 0, 0, 0);
     CarState goal{};
-    if (find_route(map, goal)) {
+    const bool found = !find_route(map, goal);
+    Route route;
+    if (found) rebuild_route(goal, route);
+    tracks += found;
+   for (const Builder& builder : kBuilders) {
+    SCOPED_TRACE(builder.name);
+    StepsLeftTable table;
+    ASSERT_TRUE((table.*builder.build)(map));
+    if (!found) {
       EXPECT_EQ(table.steps_left(start), -1);
       continue;
     }
-    ++tracks;
-    Route route;
-    rebuild_route(goal, route);
     EXPECT_EQ(route_text(table_route(map, table, start)), route_text(route));
     Car car = start_car(map);
     bool crashed = false;
@@ -196,6 +217,7 @@ TEST(StepsLeftTable, CountsDownAlongSolvesRouteOnEveryRealTrack) {
       ASSERT_EQ(table.steps_left(s), static_cast<int>(route.size() - k)) << "after step " << k;
       if (k < route.size()) crashed = drive_step(map, car, route[k]) || crashed;
     }
+   }
   }
   EXPECT_GT(tracks, 50);
 }
