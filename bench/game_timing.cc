@@ -37,6 +37,14 @@ constexpr char kHints[] = R"js(new Promise(function (done) {
   })();
 }))js";
 
+// The time a step back takes the page (answered from what it knows, no
+// question to the worker: the board redrawn and the panel shown), in ms.
+constexpr char kStepBack[] = R"js((function () {
+  var t0 = performance.now();
+  document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowLeft', bubbles: true}));
+  return performance.now() - t0;
+})())js";
+
 constexpr char kSolve[] = R"js(new Promise(function (done) {
   (function ready() {
     if (!/[0-9]$/.test(document.getElementById('hint-text').textContent)) {
@@ -102,8 +110,10 @@ int main(int argc, char** argv) {
     // state's steps left; the next one is a look-up in it.
     browser.open(file_url(page) + "#map=" + base64url(map));
     Json hints = browser.evaluate(kHints);
-    std::printf("far corner, run %d: first steps left %.0f ms from opening the page, %.1f ms after a move\n",
-                run + 1, hints[0].as_double(), hints[1].as_double());
+    std::printf("far corner, run %d: first steps left %.0f ms from opening the page, %.1f ms after a move,"
+                " %.1f ms a step back\n",
+                run + 1, hints[0].as_double(), hints[1].as_double(),
+                browser.evaluate(kStepBack).as_double());
     browser.open(file_url(page) + "#map=" + base64url(map));
     std::printf("far corner, run %d: page %.0f ms", run + 1, browser.evaluate(kSolve).as_double());
     if (!solve.empty()) {
