@@ -51,7 +51,8 @@ bool StepsLeftTable::prepare(const TrackMap& map) {
             c == kWallCell ? kCrash : c == kGoalCell ? kGoal : kFree;
       }
     }
-    moves_.assign((cells() * kSlots + 1) / 2, 0);
+    // Eight bytes to spare at the end: the codes are written in words.
+    moves_.assign((cells() * kSlots + 1) / 2 + 8, 0);
   } catch (const std::bad_alloc&) {
     moves_.clear();
     moves_.shrink_to_fit();
@@ -187,8 +188,9 @@ int StepsLeftTable::steps_left(const CarState& s) const {
   if (kind(s.x, s.y) == kCrash) return -1;
   int x = s.x, y = s.y, vx = s.vx, vy = s.vy, crashed = s.crashed;
   int steps = 0;
-  // Drives along the table's accelerations: each step is one nearer a goal.
-  for (;;) {
+  // Drives along the table's accelerations: each step is one nearer a goal,
+  // so no walk is longer than the search's levels.
+  while (steps <= levels_) {
     const unsigned c = code(index(x, y, vx, vy, crashed));
     if (c == kArrived) return steps;
     if (c == 0) return -1;
@@ -204,6 +206,7 @@ int StepsLeftTable::steps_left(const CarState& s) const {
     }
     ++steps;
   }
+  return -1;
 }
 
 }  // namespace racetrack

@@ -14,7 +14,9 @@
 // acceleration of the level take that acceleration. The guard rows keep a
 // shifted cell of the map from landing on another column's cells; what lands
 // in the guards is masked off with the free cells.
+#include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 
 #include "solver/steps_left.h"
@@ -27,6 +29,17 @@ using namespace steps_left;
 namespace {
 
 constexpr int kGuard = kPreCrashMaxSpeed + 1;
+
+// For eight bits, the four-bit mask of each set bit's place.
+constexpr std::array<std::uint32_t, 256> kNibbleMasks = [] {
+  std::array<std::uint32_t, 256> masks{};
+  for (unsigned i = 0; i < 256; ++i) {
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((i >> k) & 1) masks[i] |= 0xFu << (4 * k);
+    }
+  }
+  return masks;
+}();
 
 // A set of planes, one per slot, with zero words before the first and after
 // the last so that shifted reads never leave it.
@@ -104,6 +117,15 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
     auto table_cell = [&](std::size_t bit) {
       const std::size_t col = static_cast<std::size_t>((bit * inverse) >> 32);
       return (col - kGuard) * static_cast<std::size_t>(height_) + (bit - col * stride - kGuard);
+    };
+    // Codes of the states i to i + 7 where the bits of `eight` are set.
+    auto set_codes = [&](std::size_t i, unsigned eight, unsigned code) {
+      unsigned char* at = moves_.data() + (i >> 1);
+      std::uint64_t bytes;
+      std::memcpy(&bytes, at, sizeof bytes);
+      const std::uint64_t mask = std::uint64_t{kNibbleMasks[eight]} << ((i & 1) * 4);
+      bytes = (bytes & ~mask) | (code * 0x1111111111111111ull & mask);
+      std::memcpy(at, &bytes, sizeof bytes);
     };
     auto set_code = [&](std::size_t i, unsigned code) {
       std::uint8_t& byte = moves_[i >> 1];
@@ -189,10 +211,22 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
           out[j] |= found;
           lo = std::min(lo, j);
           hi = std::max(hi, j + 1);
+          // A word's bits lie in at most three columns, each a run of
+          // cells in a row of the table: their codes are written eight at a
+          // time.
+          const std::size_t first = j * 64;
           do {
-            set_code(base + table_cell(j * 64 + static_cast<std::size_t>(std::countr_zero(found))),
-                     b + 1);
-            found &= found - 1;
+            const unsigned k0 = static_cast<unsigned>(std::countr_zero(found));
+            const std::size_t bit = first + k0;
+            const std::size_t col = static_cast<std::size_t>((bit * inverse) >> 32);
+            const std::size_t k1 = std::min<std::size_t>(64, (col + 1) * stride - first);
+            const std::uint64_t below = k1 == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k1) - 1;
+            std::uint64_t run = found & below;
+            found &= ~below;
+            run >>= k0;
+            for (std::size_t i = base + table_cell(bit); run != 0; run >>= 8, i += 8) {
+              if ((run & 0xFF) != 0) set_codes(i, static_cast<unsigned>(run & 0xFF), b + 1);
+            }
           } while (found != 0);
         };
         for (unsigned b = 0; b < 9; ++b) {
