@@ -2,7 +2,8 @@
 // chromium: the fewest steps left on every real track of tests/tracks/ (from
 // opening the page, and after a move), and the solve of the far corner of
 // the open 255 x 255 map, against the time the node build's solve takes for
-// it when a solve program is given.
+// it when a solve program is given; on that map also the first steps left
+// (the worker's table of every state's) and the next after a move.
 //
 //   ./build/bin/game_timing build-wasm/web/racetrack.html [--runs N] [--solve PATH]
 #include <algorithm>
@@ -35,6 +36,14 @@ constexpr char kHints[] = R"js(new Promise(function (done) {
     })();
   })();
 }))js";
+
+// The time a step back takes the page (answered from what it knows, no
+// question to the worker: the board redrawn and the panel shown), in ms.
+constexpr char kStepBack[] = R"js((function () {
+  var t0 = performance.now();
+  document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowLeft', bubbles: true}));
+  return performance.now() - t0;
+})())js";
 
 constexpr char kSolve[] = R"js(new Promise(function (done) {
   (function ready() {
@@ -97,6 +106,14 @@ int main(int argc, char** argv) {
   TempDir dir;
   std::string map_file = dir.write("far.map", map);
   for (int run = 0; run < runs; ++run) {
+    // The first hint on the map waits for the worker's table of every
+    // state's steps left; the next one is a look-up in it.
+    browser.open(file_url(page) + "#map=" + base64url(map));
+    Json hints = browser.evaluate(kHints);
+    std::printf("far corner, run %d: first steps left %.0f ms from opening the page, %.1f ms after a move,"
+                " %.1f ms a step back\n",
+                run + 1, hints[0].as_double(), hints[1].as_double(),
+                browser.evaluate(kStepBack).as_double());
     browser.open(file_url(page) + "#map=" + base64url(map));
     std::printf("far corner, run %d: page %.0f ms", run + 1, browser.evaluate(kSolve).as_double());
     if (!solve.empty()) {

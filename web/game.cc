@@ -59,6 +59,7 @@ std::string Game::open_map(std::string_view text) {
   auto map = std::make_unique<TrackMap>();
   if (Failure f = map->load_map_bytes(text)) return std::string(*f);
   map_ = std::move(map);
+  steps_left_.reset();
   open_ = true;
   return "";
 }
@@ -106,6 +107,15 @@ int Game::steps_left(const CarState& state) {
   const TrackMap& m = *map_;
   if (!open_ || !m.on_map(state.x, state.y) || m.cell(state.x, state.y) == kWallCell) return -1;
   if (m.cell(state.x, state.y) == kGoalCell) return 0;
+  if (!steps_left_) {
+    try {
+      steps_left_ = std::make_unique<StepsLeftTable>();
+      if (!steps_left_->build(m)) steps_left_.reset();
+    } catch (const std::bad_alloc&) {
+      steps_left_.reset();
+    }
+  }
+  if (steps_left_) return steps_left_->steps_left(state);
   CarState goal{};
   if (find_route_from(m, state, goal)) return -1;
   Route route;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "solver/state_space.h"
+#include "solver/steps_left.h"
 #include "track/driving.h"
 #include "track/route.h"
 #include "track/track_map.h"
@@ -77,11 +78,15 @@ class Game {
   // The fewest steps from this state of the car to a goal cell, searched as
   // solve searches from the start; 0 on a goal cell, -1 when no goal can be
   // reached from it within the speed bands, or when the state lies off the
-  // free cells of the map.
+  // free cells of the map. The first question on a map searches backwards
+  // from its goal cells once for every state (steps_left.h); every later one
+  // is answered from that table. Where the table's memory cannot be had,
+  // each question is a search from its state.
   int steps_left(const CarState& state);
 
  private:
   std::unique_ptr<TrackMap> map_;
+  std::unique_ptr<StepsLeftTable> steps_left_;  // of the open map, once asked
   bool open_ = false;
 };
 

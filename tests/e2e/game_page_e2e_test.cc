@@ -249,20 +249,24 @@ TEST(GamePage, ASolveOfTheLastMapNeitherShowsOnTheNextNorBlocksItsSolve) {
 // latest of them is asked for once it is free, and its answer is the one shown.
 TEST(GamePage, OnlyTheLatestHintIsAskedFor) {
   Browser browser;
-  // Counts the hint jobs the page gives its worker.
+  // Counts the hint jobs the page gives its worker: single states or the
+  // states of a route's steps, asked in one job.
   browser.call("Page.addScriptToEvaluateOnNewDocument",
                Json::object({{"source",
                               "window.hintJobs = 0; (function () {"
                               " var post = Worker.prototype.postMessage;"
                               " Worker.prototype.postMessage = function (job) {"
-                              " if (job && job.kind === 'hint') ++window.hintJobs;"
+                              " if (job && (job.kind === 'hint' || job.kind === 'hints'))"
+                              " ++window.hintJobs;"
                               " return post.apply(this, arguments); }; })();"}}));
   browser.open(file_url(page()) + "#map=" + base64url(open_map_without_goal(150)));
   ASSERT_TRUE(when(browser, "window.hintJobs === 1", "true").is_bool());
   for (const char* key : {"6", "6", "3"}) browser.press(key);
   EXPECT_EQ(steps_left(browser), "z tohoto stavu nelze dojet do cile");
   EXPECT_EQ(text_of(browser, "speed-text"), "rychlost 3, 1");
-  EXPECT_EQ(browser.evaluate("window.hintJobs").as_int(), 2);
+  // The first state's, and at most one more for the steps driven meanwhile
+  // (none once the first has no goal: no later step can have one).
+  EXPECT_LE(browser.evaluate("window.hintJobs").as_int(), 2);
   expect_quiet(browser);
 }
 

@@ -193,24 +193,28 @@ TEST(GamePageFinish, EachCarOfARaceHasItsOwnLosses) {
 
 // An answer that comes after the route was cut short, before the route's
 // owner has said so, asks nothing about the steps that are gone: over a
-// bridge of the test's own, a route of four steps is answered at step 0,
-// cut to step 0 alone, and then answered at step 1.
+// bridge of the test's own, a route of four steps is asked about, grows to
+// six while the answer is awaited, is cut to step 0 alone, and then the
+// answer comes.
 TEST(GamePageFinish, AnAnswerAfterTheRouteWasCutAsksNothingOfTheStepsGone) {
   Browser browser;
   drive_keys(browser, read_file(crash_map()), "");
   Json asked = browser.evaluate(
       "(function () { var pending = [], asked = [];"
-      " var bridge = {stepsLeft: function (car, then) { asked.push(car.x); pending.push(then); }};"
+      " var bridge = {stepsLeftOfAll: function (cars, then) {"
+      "  asked.push(cars.map(function (car) { return car.x; })); pending.push(then); }};"
       " var rules = {stateKey: function (car) { return car.x + ',' + car.y; }};"
-      " var route = {map: {}, shown: 0, cars: [0, 1, 2, 3].map(function (x) {"
-      "  return {x: x, y: 0}; })};"
+      " function cars(n) { var out = [];"
+      "  for (var x = 0; x < n; ++x) out.push({x: x, y: 0}); return out; }"
+      " var route = {map: {}, shown: 0, cars: cars(4)};"
       " var losses = Losses(bridge, rules, function () { return route; }, function () {});"
       " losses.update();"
-      " pending.shift()(4);"
-      " route.cars = route.cars.slice(0, 1);"
-      " pending.shift()(3);"
+      " route.cars = cars(6);"
+      " losses.update();"
+      " route.cars = cars(1);"
+      " pending.shift()([4, 3, 2, 1]);"
       " return asked; })()");
-  EXPECT_EQ(asked.dump(), "[0,1]");
+  EXPECT_EQ(asked.dump(), "[[0,1,2,3]]");
   expect_quiet(browser);
 }
 

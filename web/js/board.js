@@ -66,8 +66,14 @@ function Board(canvas, rules, room) {
   function rings(g, cars, marks, last, colour) {
     g.strokeStyle = colour;
     g.beginPath();
+    // One ring a cell, however many steps lost time there: a long route's
+    // hundreds of thousands of rings would take the canvas seconds.
+    var ringed = new Set();
     (marks || []).forEach(function (k) {
       if (k > last) return;
+      var at = cars[k].x * 65536 + cars[k].y;
+      if (ringed.has(at)) return;
+      ringed.add(at);
       g.moveTo(centre(cars[k].x) + 0.45 * cell, centre(cars[k].y));
       g.arc(centre(cars[k].x), centre(cars[k].y), 0.45 * cell, 0, 2 * Math.PI);
     });

@@ -27,7 +27,9 @@
         : left < 0 ? 'z tohoto stavu nelze dojet do cile' : 'nejmene kroku do cile: ' + left;
     var lost = losses.list(player.shown), list = $('losses');
     list.textContent = '';
-    lost.forEach(function (l) {
+    // The list ends at the step shown; of a long route's it holds the last
+    // thousand, which a page of hundreds of thousands of items would not.
+    lost.slice(-1000).forEach(function (l) {
       var item = document.createElement('li');
       item.textContent = 'krok ' + l.step + ': ' +
           (l.lost === null ? 'cil uz nelze dosahnout' : 'ztrata ' + l.lost);

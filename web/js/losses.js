@@ -8,17 +8,21 @@
 // of the route.
 function Losses(bridge, rules, route, changed) {
   'use strict';
-  // Each step's answer is a search of its own: a route longer than this (a
-  // route file, not one driven by hand) gets the answer for the step shown
-  // only, and no list.
-  var kMostSteps = 10000;
-  var long = false;  // the route is longer
-  var shownKey = null, shownLeft;  // for a long route: the step shown, its answer
+  // The worker answers from its table of the map's steps left, so every
+  // step not yet known is asked in one question, whatever the route's length
+  // (a route file's too).
   var keys = [];     // the states the answers are for, by step
   var left = [];     // their answers: steps left, -1 for no goal, undefined not yet known
-  var asked = null;  // the state last asked about, while its answer is awaited
+  var dead = 0;      // the first step with no goal, or the route's length
+  var asking = null; // the question awaited: {steps, keys} asked
   var map = null;    // the map they are for
 
+  // The first step whose car can reach no goal, or the route's length: after
+  // it none can, so it is the last step asked about.
+  function findDeadEnd() {
+    dead = left.length;
+    for (var k = 0; k < left.length; ++k) if (left[k] === -1) { dead = k; break; }
+  }
   // Keeps the answers for the steps whose states the route has kept: a step
   // back keeps them all, a step driven from there or a new route the ones
   // up to where it parts from the old.
@@ -27,66 +31,43 @@ function Losses(bridge, rules, route, changed) {
     if (driving.map !== map) {
       map = driving.map;
       keys = [];
-      asked = null;
+      asking = null;
     }
-    long = driving.cars.length - 1 > kMostSteps;
-    if (long) {
-      keys = [];
-      left = [];
-      return;
-    }
-    shownKey = null;
     var now = driving.cars.map(function (car) { return rules.stateKey(car); }), kept = 0;
     while (kept < keys.length && kept < now.length && keys[kept] === now[kept]) ++kept;
     keys = now;
     left = left.slice(0, kept);
     left.length = keys.length;
-  }
-  // The first step whose car can reach no goal, or the route's length: after
-  // it none can, so it is the last step asked about.
-  function deadEnd() {
-    for (var k = 0; k < left.length; ++k) if (left[k] === -1) return k;
-    return left.length;
+    findDeadEnd();
   }
   // The steps left at step k: a number, -1 for none, undefined while unknown.
   function at(k) {
-    if (long) return k === route().shown ? shownLeft : undefined;
-    return k > deadEnd() ? -1 : left[k];
+    return k > dead ? -1 : left[k];
   }
-  // For a long route: asks about the step shown alone.
-  function askShown(driving) {
-    var car = driving.cars[driving.shown], key = rules.stateKey(car);
-    if (key === shownKey) return;
-    shownKey = asked = key;
-    shownLeft = undefined;
-    bridge.stepsLeft(car, function (n) {
-      if (asked === key) asked = null;
-      if (shownKey === key) shownLeft = n;
-      changed();
-    }, true, losses);
-  }
-  // Asks about the step shown first, then about the earliest step not known.
+  // Asks about every step not known up to the dead end, once no question is
+  // awaited.
   function ask() {
-    var driving = route();
-    if (long) {
-      askShown(driving);
-      return;
-    }
+    if (asking) return;
+    var driving = route(), steps = [];
     // Where the route has changed since the answers were last followed, its
-    // update() asks again: until then there is nothing to ask about.
-    var end = Math.min(deadEnd(), keys.length - 1, driving.cars.length - 1), next = -1;
-    if (driving.shown <= end && left[driving.shown] === undefined) next = driving.shown;
-    for (var k = 0; next < 0 && k <= end; ++k) if (left[k] === undefined) next = k;
-    if (next < 0 || keys[next] === asked) return;
-    if (rules.stateKey(driving.cars[next]) !== keys[next]) return;
-    var key = asked = keys[next];
-    bridge.stepsLeft(driving.cars[next], function (n) {
-      if (asked === key) asked = null;
-      // For every step in this state; none where the route has moved on.
-      keys.forEach(function (k, step) { if (k === key) left[step] = n; });
+    // update() asks again: until then a step it no longer has is not asked.
+    var end = Math.min(dead, keys.length - 1, driving.cars.length - 1);
+    for (var k = 0; k <= end; ++k) {
+      if (left[k] === undefined && rules.stateKey(driving.cars[k]) === keys[k]) steps.push(k);
+    }
+    if (!steps.length) return;
+    var asked = asking = {steps: steps, keys: steps.map(function (k) { return keys[k]; })};
+    bridge.stepsLeftOfAll(steps.map(function (k) { return driving.cars[k]; }), function (lefts) {
+      if (asking !== asked) return;
+      asking = null;
+      // Each answer for its step, where the route still has that state there.
+      asked.steps.forEach(function (k, i) {
+        if (keys[k] === asked.keys[i]) left[k] = lefts[i];
+      });
+      findDeadEnd();
       ask();
       changed();
-    }, true, losses);
+    });
   }
   var losses = {
     // The route has changed, or its step shown: answers for cars no longer
@@ -97,13 +78,12 @@ function Losses(bridge, rules, route, changed) {
     },
     // The worker dropped what it was asked (a stopped solve ends it): asks again.
     again: function () {
-      asked = shownKey = null;
+      asking = null;
       ask();
     },
     stepsLeft: at,
     // Whether the answers up to step `last` are all known.
     known: function (last) {
-      if (long) return shownLeft !== undefined;
       for (var k = 0; k <= last && k < keys.length; ++k) if (at(k) === undefined) return false;
       return true;
     },
@@ -112,7 +92,6 @@ function Losses(bridge, rules, route, changed) {
     // more. The list goes as far as the answers known.
     list: function (last) {
       var out = [];
-      if (long) return out;
       for (var k = 1; k <= last && k < keys.length; ++k) {
         var before = at(k - 1), after = at(k);
         if (before === undefined || after === undefined || before < 0) break;

@@ -31,6 +31,15 @@
       if (asked.kind === 'hint') {
         var s = asked.state;
         answer.left = m._game_steps_left(s.x, s.y, s.vx, s.vy, s.crashed ? 1 : 0);
+      } else if (asked.kind === 'hints') {
+        // Many states at once, five numbers each (x, y, vx, vy, crashed):
+        // after the first, each is a look-up in the map's table.
+        var q = asked.states, lefts = new Int32Array(q.length / 5);
+        for (var i = 0; i < lefts.length; ++i) {
+          lefts[i] = m._game_steps_left(q[5 * i], q[5 * i + 1], q[5 * i + 2], q[5 * i + 3],
+                                        q[5 * i + 4]);
+        }
+        answer.lefts = lefts;
       } else {
         answer.found = m._game_solve() === 1;
         var t = m._game_text(), n = m._game_text_length();

@@ -15,6 +15,7 @@ function WorkerBridge(source, wasm) {
   var plain = {};       // the asker of a hint asked with none
   var solving = null;   // the solve asked of the worker: {id, generation, then, progress}
   var quick = null;     // answers some hints at once, or gives undefined
+  var many = new Map(); // the lists of hints asked for, by id: {generation, then}
 
   function start() {
     worker = new Worker(url);
@@ -24,6 +25,7 @@ function WorkerBridge(source, wasm) {
   function restart() {
     worker.terminate();
     hint = solving = null;
+    many.clear();
     start();
   }
   // Asks the worker for a waiting hint once it has none to work on, the
@@ -53,6 +55,12 @@ function WorkerBridge(source, wasm) {
       askWaiting();
       return;
     }
+    if (r.kind === 'hints') {
+      var asked = many.get(r.id);
+      many.delete(r.id);
+      if (asked && r.generation === generation) asked.then(r.lefts);
+      return;
+    }
     if (!solving || r.id !== solving.id) return;
     var s = solving;
     solving = null;
@@ -68,7 +76,7 @@ function WorkerBridge(source, wasm) {
       map = bytes;
       waiting = [];
       latest.clear();
-      if (hint || solving) restart();
+      if (hint || solving || many.size) restart();
     },
     // The fewest steps to a goal from this state of the car: then(left),
     // left -1 where no goal can be reached. The one question the board asks
@@ -91,6 +99,19 @@ function WorkerBridge(source, wasm) {
       askWaiting();
     },
     answerAtOnce: function (f) { quick = f; },
+    // The fewest steps to a goal from each of many states, in one question:
+    // then(lefts), a number for each state as stepsLeft gives it, for the
+    // map shown only. A stopped solve drops the question unanswered.
+    stepsLeftOfAll: function (states, then) {
+      var q = new Int32Array(5 * states.length);
+      states.forEach(function (s, i) {
+        q.set([s.x, s.y, s.vx, s.vy, s.crashed ? 1 : 0], 5 * i);
+      });
+      var id = ++ids;
+      many.set(id, {generation: generation, then: then});
+      worker.postMessage({kind: 'hints', id: id, generation: generation, map: map, states: q},
+                         [q.buffer]);
+    },
     // Solves the open map: then(found, bytes), the route file's bytes or
     // solve's message; progress({level, reached}) meanwhile. False while a
     // solve is running.
