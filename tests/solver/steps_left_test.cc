@@ -40,10 +40,11 @@ Route table_route(const TrackMap& map, const StepsLeftTable& table, CarState s) 
 // Both ways of building the table: every test checks each.
 struct Builder {
   const char* name;
-  bool (StepsLeftTable::*build)(const TrackMap&);
+  bool (*build)(StepsLeftTable&, const TrackMap&);
 };
-constexpr Builder kBuilders[] = {{"planes", &StepsLeftTable::build_by_planes},
-                                 {"queue", &StepsLeftTable::build_by_queue}};
+constexpr Builder kBuilders[] = {
+    {"planes", [](StepsLeftTable& t, const TrackMap& m) { return t.build_by_planes(m); }},
+    {"queue", [](StepsLeftTable& t, const TrackMap& m) { return t.build_by_queue(m); }}};
 
 struct Tally {
   int states = 0, found = 0, crashed = 0, edge = 0, off = 0;
@@ -132,7 +133,7 @@ TEST(StepsLeftTable, EqualsTheSearchFromRandomStates) {
     ASSERT_EQ(m.result, std::nullopt);
     StepsLeftTable tables[std::size(kBuilders)];
     for (std::size_t k = 0; k < std::size(kBuilders); ++k) {
-      ASSERT_TRUE((tables[k].*kBuilders[k].build)(*m.map)) << kBuilders[k].name;
+      ASSERT_TRUE(kBuilders[k].build(tables[k], *m.map)) << kBuilders[k].name;
     }
     for (int i = 0; i < per_map && !HasFailure(); ++i) {
       const CarState s = random_state(rnd, *m.map);
@@ -167,7 +168,7 @@ TEST(StepsLeftTable, EqualsTheSearchFromEveryStateOfSmallMaps) {
     SCOPED_TRACE(builder.name);
     auto map = map_from_rows(rows);
     StepsLeftTable table;
-    ASSERT_TRUE((table.*builder.build)(*map));
+    ASSERT_TRUE(builder.build(table, *map));
     for (int x = -1; x <= map->width; ++x) {
       for (int y = 0; y < map->height; ++y) {
         for (int crashed = 0; crashed <= 1; ++crashed) {
@@ -204,7 +205,7 @@ TEST(StepsLeftTable, CountsDownAlongSolvesRouteOnEveryRealTrack) {
    for (const Builder& builder : kBuilders) {
     SCOPED_TRACE(builder.name);
     StepsLeftTable table;
-    ASSERT_TRUE((table.*builder.build)(map));
+    ASSERT_TRUE(builder.build(table, map));
     if (!found) {
       EXPECT_EQ(table.steps_left(start), -1);
       continue;
