@@ -41,15 +41,16 @@ std::string golden_dir() { return source_dir() + "/tests/golden"; }
 // What solve prints for the map, followed by the route file it wrote; with
 // threads, as solve runs on that many CPUs, whatever CPUs this machine has
 // (with two, it shares its levels too, where a run on two CPUs keeps one
-// queue).
+// queue). A run that hangs is killed well before the test's own time is up,
+// so that the failure shows where its threads stood.
 std::string solve_result(const TempDir& dir, const std::string& map_path, int threads = 0,
                          const char* from_level = "-1") {
   const std::string route = dir.file("result.route");
   std::filesystem::remove(route);
-  RunResult run = threads == 0 ? run_program(golden_solve(), {map_path, route}, RunOptions{0, 600})
+  RunResult run = threads == 0 ? run_program(golden_solve(), {map_path, route}, RunOptions{0, 300})
                                : run_program(RACETRACK_FORCED_SEARCH_BINARY,
                                              {std::to_string(threads), from_level, map_path, route},
-                                             RunOptions{0, 600});
+                                             RunOptions{0, 300});
   EXPECT_EQ(run.err, "") << map_path;
   EXPECT_EQ(run.status, 0) << map_path;
   std::string result = run.out;

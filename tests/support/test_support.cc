@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -211,6 +212,20 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// The backtraces of every thread of a running process, from gdb, which
+// stops the process while it reads them and lets it go on after.
+std::string thread_backtraces(pid_t pid) {
+  const std::string command = "timeout 120 gdb -batch -nx -ex 'thread apply all bt' -p " +
+                              std::to_string(pid) + " </dev/null 2>&1";
+  std::string text;
+  if (FILE* gdb = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, gdb)) > 0;) text.append(buffer, n);
+    pclose(gdb);
+  }
+  return text.empty() ? std::string("(gdb gave nothing)\n") : text;
+}
+
 }  // namespace
 
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
@@ -306,14 +321,18 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   close(out_pipe[1]);
   close(err_pipe[1]);
 
-  // A watchdog kills a child that runs too long, so a hang fails the test.
+  // A watchdog kills a child that runs too long, so a hang fails the test;
+  // first it takes the backtraces of the child's threads, to show where it
+  // stood.
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
+  std::string backtraces;
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
     if (!finished.wait_for(lock, std::chrono::seconds(options.timeout_seconds),
                            [&] { return done; })) {
+      backtraces = thread_backtraces(pid);
       kill(pid, SIGKILL);
     }
   });
@@ -339,6 +358,10 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   if (observer.joinable()) observer.join();
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  if (!backtraces.empty()) {
+    result.err += "\n[killed after " + std::to_string(options.timeout_seconds) +
+                  " s; its threads stood at]\n" + backtraces;
+  }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return result;

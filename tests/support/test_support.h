@@ -97,7 +97,8 @@ struct RunAs {
 struct RunOptions {
   // Address-space limit for the child in bytes (RLIMIT_AS); 0 for none.
   unsigned long long address_space_limit = 0;
-  // Killed after this many seconds.
+  // Killed after this many seconds, its threads' backtraces (from gdb) then
+  // added to RunResult::err.
   int timeout_seconds = 60;
   // Stack limit for the child in bytes (RLIMIT_STACK, as `ulimit -s`); 0 for
   // none.
