@@ -54,13 +54,17 @@ bool StepsLeftTable::prepare(const TrackMap& map) {
     // Eight bytes to spare at the end: the codes are written in words.
     moves_.assign((cells() * kSlots + 1) / 2 + 8, 0);
   } catch (const std::bad_alloc&) {
-    moves_.clear();
-    moves_.shrink_to_fit();
-    kind_.clear();
-    kind_.shrink_to_fit();
+    forget();
     return false;
   }
   return true;
+}
+
+void StepsLeftTable::forget() {
+  moves_.clear();
+  moves_.shrink_to_fit();
+  kind_.clear();
+  kind_.shrink_to_fit();
 }
 
 bool StepsLeftTable::build_by_queue(const TrackMap& map) {
@@ -164,10 +168,7 @@ bool StepsLeftTable::build_by_queue(const TrackMap& map) {
       if (!level.empty()) ++levels_;
     }
   } catch (const std::bad_alloc&) {
-    moves_.clear();
-    moves_.shrink_to_fit();
-    kind_.clear();
-    kind_.shrink_to_fit();
+    forget();
     return false;
   }
   return true;

@@ -57,6 +57,9 @@ class StepsLeftTable {
   bool prepare(const TrackMap& map);
   unsigned code(std::size_t i) const { return (moves_[i >> 1] >> ((i & 1) * 4)) & 15; }
 
+  // Gives back the table and the cells, after a build that ran out of memory.
+  void forget();
+
   int width_ = 0;
   int height_ = 0;
   int levels_ = 0;

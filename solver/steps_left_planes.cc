@@ -261,10 +261,7 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
       if (any) ++levels_;
     }
   } catch (const std::bad_alloc&) {
-    moves_.clear();
-    moves_.shrink_to_fit();
-    kind_.clear();
-    kind_.shrink_to_fit();
+    forget();
     return false;
   }
   return true;

@@ -140,14 +140,6 @@ TEST(GamePageLayout, RealTracksOfTheGalleryFitOrKeepTheCarInView) {
   expect_quiet(phone);
 }
 
-// A tap at the centre of the first element this selector finds.
-void tap(Browser& browser, const std::string& selector) {
-  Json box = browser.evaluate("(function () { var r = document.querySelector('" + selector +
-                              "').getBoundingClientRect();"
-                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-  browser.tap_at(box[0].as_double(), box[1].as_double());
-}
-
 TEST(GamePageLayout, OnAPhoneTheCrashExampleIsDrivenByTapsOnThePad) {
   Browser browser(390, 844);
   browser.emulate_phone(390, 844);
@@ -197,22 +189,12 @@ TEST(GamePageLayout, OnAPhoneTheTrackAndThePadStayPutAtTheFinish) {
   for (const char* key : {"6", "6", "6", "3", "7"}) {
     tap(browser, std::string("[data-key=\"") + key + "\"]");
   }
-  browser.evaluate(
-      "(function () { window.placesSeen = [];"
-      " function look() { var b = document.getElementById('board').getBoundingClientRect();"
-      " var k = document.getElementById('back').getBoundingClientRect();"
-      " window.placesSeen.push(b.top + ',' + k.top); }"
-      " look(); new MutationObserver(look).observe(document.body,"
-      " {subtree: true, childList: true, characterData: true, attributes: true}); })()");
+  watch_places(browser);
   tap(browser, "[data-key=\"2\"]");
   ASSERT_TRUE(when(browser, "document.getElementById('best-text').textContent !== ''", "true")
                   .is_bool());
   ASSERT_TRUE(when(browser, "document.getElementById('stop').hidden", "true").is_bool());
-  Json places = browser.evaluate("window.placesSeen");
-  ASSERT_GT(places.size(), 1U);
-  for (std::size_t i = 1; i < places.size(); ++i) {
-    EXPECT_EQ(places[i].as_string(), places[0].as_string()) << "change " << i;
-  }
+  expect_places_kept(browser);
   expect_quiet(browser);
 }
 

@@ -112,14 +112,6 @@ TEST(GamePageView, TheFinishAndTheRaceTableComeIntoView) {
   }
 }
 
-// A tap at the centre of the first element this selector finds.
-void tap(Browser& browser, const std::string& selector) {
-  Json box = browser.evaluate("(function () { var r = document.querySelector('" + selector +
-                              "').getBoundingClientRect();"
-                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-  browser.tap_at(box[0].as_double(), box[1].as_double());
-}
-
 // Through rounds of a race of two players and the computer on a phone, in
 // which player 2 crashes and the turn's name, the key and the steps left
 // change length, the board and the step back stay where they were: every
@@ -129,13 +121,7 @@ TEST(GamePageView, OnAPhoneTheTrackAndThePadStayPutThroughARace) {
   browser.emulate_phone(390, 844);
   open_page(browser, file_url(page()) + "#map=" + base64url(barto()) + "&players=3&pocitac=3");
   ASSERT_TRUE(turn_is(browser, "na tahu: hrac 1"));
-  browser.evaluate(
-      "(function () { window.placesSeen = [];"
-      " function look() { var b = document.getElementById('board').getBoundingClientRect();"
-      " var k = document.getElementById('back').getBoundingClientRect();"
-      " window.placesSeen.push(b.top + ',' + k.top); }"
-      " look(); new MutationObserver(look).observe(document.body,"
-      " {subtree: true, childList: true, characterData: true, attributes: true}); })()");
+  watch_places(browser);
   // Player 2 drives up into the wall in the second round.
   const std::vector<std::string> first = {"6", "3", "6", "3"}, second = {"6", "8", "6", "6"};
   for (std::size_t round = 0; round < first.size(); ++round) {
@@ -151,11 +137,7 @@ TEST(GamePageView, OnAPhoneTheTrackAndThePadStayPutThroughARace) {
           << text_of(browser, "race-key");
     }
   }
-  Json places = browser.evaluate("window.placesSeen");
-  ASSERT_GT(places.size(), 1U);
-  for (std::size_t i = 1; i < places.size(); ++i) {
-    EXPECT_EQ(places[i].as_string(), places[0].as_string()) << "change " << i;
-  }
+  expect_places_kept(browser);
   expect_quiet(browser);
 }
 

@@ -75,6 +75,35 @@ inline void expect_quiet(const Browser& browser) {
   });
 }
 
+// A tap at the centre of the first element this selector finds.
+inline void tap(Browser& browser, const std::string& selector) {
+  Json box = browser.evaluate("(function () { var r = document.querySelector('" + selector +
+                              "').getBoundingClientRect();"
+                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  browser.tap_at(box[0].as_double(), box[1].as_double());
+}
+
+// From now on every change of the page is followed by a look at where the
+// board and the step back stand; expect_places_kept() then checks that they
+// stood where they stood at first, so a line that comes and goes between two
+// answers is caught.
+inline void watch_places(Browser& browser) {
+  browser.evaluate(
+      "(function () { window.placesSeen = [];"
+      " function look() { var b = document.getElementById('board').getBoundingClientRect();"
+      " var k = document.getElementById('back').getBoundingClientRect();"
+      " window.placesSeen.push(b.top + ',' + k.top); }"
+      " look(); new MutationObserver(look).observe(document.body,"
+      " {subtree: true, childList: true, characterData: true, attributes: true}); })()");
+}
+inline void expect_places_kept(Browser& browser) {
+  Json places = browser.evaluate("window.placesSeen");
+  ASSERT_GT(places.size(), 1U);
+  for (std::size_t i = 1; i < places.size(); ++i) {
+    EXPECT_EQ(places[i].as_string(), places[0].as_string()) << "change " << i;
+  }
+}
+
 // The panel's fewest steps left, once the worker has answered.
 inline std::string steps_left(Browser& browser) {
   Json shown = when(browser,
