@@ -11,6 +11,7 @@
 
 #include "solver/bit_planes.h"
 #include "solver/plane_level.h"
+#include "solver/plane_threads.h"
 #include "solver/queue_level.h"
 #include "solver/route_walk.h"
 
@@ -66,6 +67,7 @@ struct Work {
   PlaneSet reached, level, next;
   std::vector<CarState> list, next_list;
   std::vector<StoredLevel> kept;
+  PlaneThreads threads;  // started at the first plane level large enough to share
 };
 
 Failure search(const TrackMap& map, Work& w, Route& route) {
@@ -99,7 +101,7 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     g_report.kept_bytes += w.kept.back().bytes();
     ++g_report.levels;
     g_report.plane_levels += planes ? 1 : 0;
-    const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next)
+    const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next, &w.threads)
                                  : expand_list(w.rows, w.list, w.reached, w.next_list);
     if (r.goal) {
       // The reached states are not needed any more: their planes, cleared,

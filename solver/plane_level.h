@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "solver/bit_planes.h"
+#include "solver/plane_threads.h"
 
 namespace racetrack::planes {
 
@@ -16,8 +17,10 @@ struct LevelResult {
 
 // Expands the level in `level` into `next` (all zero), marking its states in
 // `reached`. With a goal found, `next` and `reached` are left unfinished.
+// With threads, a level large enough is shared among them by target plane;
+// the bits, the count and the goal are the same on any number of threads.
 LevelResult expand_planes(const MapRows& map, const PlaneSet& level, PlaneSet& reached,
-                          PlaneSet& next);
+                          PlaneSet& next, PlaneThreads* threads = nullptr);
 
 }  // namespace racetrack::planes
 

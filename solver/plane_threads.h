@@ -1,0 +1,81 @@
+#ifndef RACETRACK_SOLVER_PLANE_THREADS_H_
+#define RACETRACK_SOLVER_PLANE_THREADS_H_
+
+// The threads that share the plane levels of one search. They are started at
+// the first level large enough to share and then wait between levels; a
+// level is one run of a job on every thread, and the run's end is the one
+// meeting of the level. What each thread writes is the job's affair
+// (plane_level.cc splits the levels by target plane).
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "base/platform.h"
+
+namespace racetrack::planes {
+
+class PlaneThreads {
+ public:
+  // At most this many threads.
+  static constexpr int kMostThreads = 32;
+
+  PlaneThreads();
+  ~PlaneThreads();
+  PlaneThreads(const PlaneThreads&) = delete;
+  PlaneThreads& operator=(const PlaneThreads&) = delete;
+
+  // The threads to share a level among, for a level that spans `words`
+  // words of rows: 1 for a level too small to pay for them, else as many as
+  // the process may use CPUs (or as a test forces), starting them at the
+  // first such level; fewer when threads cannot be started. Every level
+  // shared in one search is shared among all the threads it started.
+  int threads_for(std::size_t words);
+
+  // Runs job(arg, i) for i = 0 .. threads - 1, 0 on the calling thread, and
+  // returns once every one has returned; threads is what threads_for gave.
+  void run(int threads, void (*job)(void*, int), void* arg);
+
+ private:
+  struct Helper {
+    PlaneThreads* pool = nullptr;
+    int index = 0;
+    platform::Thread thread;
+  };
+  static void helper_main(void* helper);
+  void start(int threads);
+
+  int started_ = 1;  // threads, this one included
+  Helper helpers_[kMostThreads - 1];
+
+  // The job of the current run; a new run counts one up in generation_ (the
+  // end of the threads: kStop).
+  void (*job_)(void*, int) = nullptr;
+  void* arg_ = nullptr;
+  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<bool> stop_{false};
+  // Helpers still at work in the current run.
+  std::atomic<int> busy_{0};
+  // Helpers asleep until the next run.
+  std::atomic<int> sleepers_{0};
+  std::mutex sleep_mutex_;
+  std::condition_variable woken_;
+};
+
+// For tests and benchmarks: from now on every search shares every plane
+// level, however small, among exactly `threads` threads (fewer when threads
+// cannot be started); 0 restores the choice by the level's size and the
+// CPUs.
+void force_plane_threads(int threads);
+
+// For tests: what the plane threads of the last search did.
+struct PlaneThreadsReport {
+  int threads = 1;        // threads the shared levels ran on
+  int shared_levels = 0;  // plane levels shared among them
+};
+PlaneThreadsReport last_plane_threads();
+
+}  // namespace racetrack::planes
+
+#endif  // RACETRACK_SOLVER_PLANE_THREADS_H_
