@@ -2,12 +2,15 @@
 // benchmark maps: seconds of each (best of a few runs) and whether their
 // routes agree.
 //
-//   ./build/bin/level_timing [MIN_STATES [FILTER [levels]]]
+//   ./build/bin/level_timing [threads=N] [MIN_STATES [FILTER [levels]]]
 //
-// With MIN_STATES, a level is expanded as planes from that many states on
-// (0: every level), in place of the search's own choice (-: the search's
-// own); with FILTER, only the maps whose names hold it; with "levels", only
-// one run of the search by levels, for its peak memory (/usr/bin/time -v).
+// With threads=N, every plane level is shared among N threads (1: none), in
+// place of the search's choice by the level's size and the CPUs; with
+// MIN_STATES, a level is expanded as planes from that many states on (0:
+// every level), in place of the search's own choice (-: the search's own);
+// with FILTER, only the maps whose names hold it; with "levels", only the
+// search by levels (best of five runs; for its peak memory under
+// /usr/bin/time -v, the first run is the one that counts).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "solver/level_search.h"
+#include "solver/plane_threads.h"
 #include "solver/rebuild_route.h"
 #include "solver/search.h"
 #include "tests/support/map_gen.h"
@@ -69,6 +73,11 @@ double best_seconds(F&& f, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]).rfind("threads=", 0) == 0) {
+    planes::force_plane_threads(std::atoi(argv[1] + 8));
+    --argc;
+    ++argv;
+  }
   if (argc > 1 && std::string(argv[1]) != "-") {
     force_plane_levels(std::strtoull(argv[1], nullptr, 10));
   }
@@ -103,8 +112,10 @@ int main(int argc, char** argv) {
     Route plain, levels;
     Failure fp, fl;
     if (levels_only) {
-      fl = find_route_by_levels(*map, levels);
-      std::printf("%-28s %zu steps\n", name.c_str(), levels.size());
+      const double t = best_seconds([&] { fl = find_route_by_levels(*map, levels); }, 5);
+      const planes::PlaneThreadsReport r = planes::last_plane_threads();
+      std::printf("%-28s %zu steps  levels %.4f s  (%d levels shared among %d threads)\n",
+                  name.c_str(), levels.size(), t, r.shared_levels, r.threads);
       continue;
     }
     const double tp = best_seconds(

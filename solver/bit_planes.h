@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
 #include "solver/state_space.h"
 
 namespace racetrack::planes {
@@ -81,6 +82,11 @@ class PlaneSet {
     std::free(words_);
     shape_ = shape;
     words_ = static_cast<std::uint64_t*>(std::calloc(kPlanes * shape.plane_words() + 1, 8));
+    // Huge pages: a level's threads would otherwise meet in the kernel over
+    // the first touch of each small page of the planes (twice: a read maps
+    // the zero page, the write then copies it).
+    if (words_ != nullptr)
+      platform::advise_huge_pages(words_, (kPlanes * shape.plane_words() + 1) * 8);
     for (int p = 0; p < kPlanes; ++p) lo_[p] = shape.height, hi_[p] = -1;
     return words_ != nullptr;
   }

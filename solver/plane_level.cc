@@ -106,7 +106,8 @@ struct Expansion {
 // cells make the level a goal, those on free cells not reached before are
 // the next level's. Returns whether any was new.
 template <int W>
-inline bool finish_row(const Expansion& e, int t, int y, const std::uint64_t* landed, Found& found) {
+inline bool finish_row(const Expansion& e, int t, int y, const std::uint64_t* landed,
+                       Found& found) {
   const std::uint64_t* free = e.map->free[y];
   const std::uint64_t* goal = e.map->goal[y];
   std::uint64_t* seen = e.reached->row(t, y);

@@ -2,11 +2,13 @@
 // large, the route walked from the kept levels) against the one-queue search
 // (find_route with rebuild_route): the same message, and the same route to
 // the step, on seeded random maps and on the map families of the benchmarks,
-// with every level expanded as planes, none, and as a program run chooses.
+// with every level expanded as planes, none, and as a program run chooses;
+// and the same with the plane levels shared among 1 to 15 threads.
 #include "solver/level_search.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
+#include "solver/plane_threads.h"
 #include "solver/rebuild_route.h"
 #include "solver/search.h"
 #include "tests/support/map_gen.h"
@@ -60,12 +64,14 @@ struct Counts {
   int no_route = 0;
 };
 
-void check_map(const std::string& text, const std::string& what, Counts& counts) {
+template <std::size_t N = 3>
+void check_map(const std::string& text, const std::string& what, Counts& counts,
+               const Planes (&modes)[N] = kModes) {
   auto map = std::make_unique<TrackMap>();
   ASSERT_EQ(map->load_map_bytes(text), std::nullopt) << what;
   const std::string want = plain_answer(*map);
   (want.find(',') != std::string::npos ? counts.found : counts.no_route) += 1;
-  for (Planes mode : kModes) {
+  for (Planes mode : modes) {
     set_mode(mode);
     EXPECT_EQ(level_answer(*map), want) << what << " mode " << static_cast<int>(mode) << "\n"
                                         << text;
@@ -156,6 +162,97 @@ TEST(LevelSearch, TheSwitchExpandsTheLevelsItIsToldTo) {
   const LevelSearchReport run = last_level_search();
   EXPECT_GT(run.plane_levels, 0);
   EXPECT_LT(run.plane_levels, run.levels);
+}
+
+// The plane levels shared among forced numbers of threads, every level
+// however small: the same routes as the one-queue search on every map family
+// above (the bits of each level against one thread's: plane_threads_test).
+class LevelSearchThreads : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { planes::force_plane_threads(GetParam()); }
+  void TearDown() override {
+    planes::force_plane_threads(0);
+    restore_plane_levels();
+  }
+  void check(const std::string& text, const std::string& what, Counts& counts) {
+    static constexpr Planes kShared[] = {Planes::kEveryLevel, Planes::kAsARun};
+    check_map(text, what, counts, kShared);
+  }
+};
+
+TEST_P(LevelSearchThreads, RandomMaps) {
+  Counts counts;
+  for (std::uint64_t seed = 1; seed <= 120 && !HasFailure(); ++seed) {
+    check(random_map(seed, seed % 3 == 0 ? 40 : 12), "seed " + std::to_string(seed), counts);
+  }
+  EXPECT_GT(counts.found, 40);
+  EXPECT_GT(counts.no_route, 10);
+}
+
+TEST_P(LevelSearchThreads, BenchmarkFamilies) {
+  Counts counts;
+  check(open_map(60, 45, true), "open", counts);
+  check(open_map(30, 20, false), "open without goal", counts);
+  check(open_map(200, 24, true), "open, rows of four words", counts);
+  check(serpentine_map(61, 3, 2), "serpentine", counts);
+  for (int walls : {5, 20, 35}) {
+    check(scatter_map(70, walls, 11 + walls, true), "scatter " + std::to_string(walls), counts);
+  }
+  EXPECT_GE(counts.found, 4);
+  EXPECT_GE(counts.no_route, 1);
+  // Every level as planes was shared among the threads asked for.
+  force_plane_levels(0);
+  auto map = std::make_unique<TrackMap>();
+  ASSERT_EQ(map->load_map_bytes(open_map(60, 45, true)), std::nullopt);
+  Route route;
+  ASSERT_EQ(find_route_by_levels(*map, route), std::nullopt);
+  const planes::PlaneThreadsReport report = planes::last_plane_threads();
+  if (GetParam() > 1) {
+    EXPECT_EQ(report.threads, GetParam());
+    EXPECT_EQ(report.shared_levels, last_level_search().levels);
+  } else {
+    EXPECT_EQ(report.shared_levels, 0);
+  }
+}
+
+TEST_P(LevelSearchThreads, RealTracks) {
+  Counts counts;
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
+    if (entry.path().extension() != ".map") continue;
+    check(read_file(entry.path().string()), entry.path().filename().string(), counts);
+  }
+  EXPECT_GT(counts.found, 10);
+}
+
+TEST_P(LevelSearchThreads, SpeedBandStrips) {
+  Counts counts;
+  for (std::uint64_t seed = 1; seed <= 24 && !HasFailure(); ++seed) {
+    check(strip_map(seed), "strip " + std::to_string(seed), counts);
+  }
+  EXPECT_GT(counts.found, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forced, LevelSearchThreads, ::testing::Values(1, 2, 3, 4, 8, 15));
+
+// As a run chooses: the small levels of a large map on one thread, the large
+// ones on one thread per CPU (at most 32), started once for the search.
+TEST(LevelSearch, SharesTheLargeLevelsAmongOneThreadPerCpu) {
+  planes::force_plane_threads(0);
+  restore_plane_levels();
+  auto map = std::make_unique<TrackMap>();
+  ASSERT_EQ(map->load_map_bytes(open_map(255, 255, true)), std::nullopt);
+  Route route;
+  ASSERT_EQ(find_route_by_levels(*map, route), std::nullopt);
+  const LevelSearchReport levels = last_level_search();
+  const planes::PlaneThreadsReport report = planes::last_plane_threads();
+  const int cpus = std::min(platform::usable_cpus(), planes::PlaneThreads::kMostThreads);
+  if (cpus > 1) {
+    EXPECT_EQ(report.threads, cpus);
+    EXPECT_GT(report.shared_levels, 0);
+    EXPECT_LT(report.shared_levels, levels.plane_levels);
+  } else {
+    EXPECT_EQ(report.shared_levels, 0);
+  }
 }
 
 }  // namespace
