@@ -1,6 +1,7 @@
 #include "solver/plane_threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace racetrack::planes {
@@ -8,12 +9,17 @@ namespace racetrack::planes {
 namespace {
 
 // A level is shared only when its planes span this many words of rows or
-// more: below, one thread expands it in less time than waking the others
-// and meeting them takes (measured: docs/search.md).
-constexpr std::size_t kMinSharedWords = std::size_t{1} << 14;
+// more (about 0.1 ms on one thread): below, one thread takes about as long
+// as eleven (measured on the 255 x 255 benchmark maps: docs/search.md).
+constexpr std::size_t kMinSharedWords = std::size_t{1} << 12;
 // The stack of each helper: a job's frames take a few KiB, and the programs
 // promise to work with 32 KiB of stack.
 constexpr std::size_t kHelperStack = std::size_t{32} << 10;
+// A helper stays awake this long after a run: the search by levels does a
+// millisecond or so of its own work between two plane levels of a large map
+// (keeping the level for the walk back), and a helper woken from sleep
+// comes a few hundred microseconds late on a busy machine.
+constexpr std::chrono::microseconds kAwake{3000};
 
 int g_forced_threads = 0;
 PlaneThreadsReport g_report;
@@ -34,7 +40,7 @@ PlaneThreads::~PlaneThreads() {
   {
     std::lock_guard lock(sleep_mutex_);
     stop_.store(true, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_seq_cst);
   }
   woken_.notify_all();
   for (int i = 1; i < started_; ++i) helpers_[i - 1].thread.join();
@@ -62,32 +68,43 @@ void PlaneThreads::start(int threads) {
   }
 }
 
+// Waits for the next run after `seen`: on the spot for a while, then giving
+// up the core, for as long as a level's work between two runs takes on a
+// large map, then asleep. Returns the run's generation.
+std::uint32_t PlaneThreads::wait_for_run(std::uint32_t seen) {
+  constexpr int kSpins = 2048;
+  for (int i = 0; i < kSpins; ++i) {
+    if (generation_.load(std::memory_order_acquire) != seen) return seen + 1;
+    cpu_relax();
+  }
+  const auto until = std::chrono::steady_clock::now() + kAwake;
+  for (int i = 0;; ++i) {
+    if (generation_.load(std::memory_order_acquire) != seen) return seen + 1;
+    std::this_thread::yield();
+    if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+  }
+  // A sleeper counts itself before it looks at the generation for the last
+  // time, under the lock, so either it sees the next run or run() sees it.
+  std::unique_lock lock(sleep_mutex_);
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  while (generation_.load(std::memory_order_seq_cst) == seen) woken_.wait(lock);
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  return seen + 1;
+}
+
 void PlaneThreads::helper_main(void* helper) {
   const Helper& h = *static_cast<Helper*>(helper);
   PlaneThreads& pool = *h.pool;
   std::uint32_t seen = 0;
   for (;;) {
-    // Waits for the next run: a while on the spot (the next level comes a
-    // few microseconds after this one), then giving up the core a few times,
-    // then asleep.
-    constexpr int kSpins = 4096;
-    constexpr int kYields = 32;
-    for (int i = 0; i < kSpins && pool.generation_.load(std::memory_order_acquire) == seen; ++i) {
-      cpu_relax();
-    }
-    for (int i = 0; i < kYields && pool.generation_.load(std::memory_order_acquire) == seen; ++i) {
-      std::this_thread::yield();
-    }
-    if (pool.generation_.load(std::memory_order_acquire) == seen) {
-      std::unique_lock lock(pool.sleep_mutex_);
-      pool.sleepers_.fetch_add(1, std::memory_order_seq_cst);
-      while (pool.generation_.load(std::memory_order_seq_cst) == seen) pool.woken_.wait(lock);
-      pool.sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    }
+    pool.wait_for_run(seen);
     seen = pool.generation_.load(std::memory_order_acquire);
-    if (pool.stop_.load(std::memory_order_relaxed)) return;
-    pool.job_(pool.arg_, h.index);
-    pool.busy_.fetch_sub(1, std::memory_order_acq_rel);
+    if (pool.stop_.load(std::memory_order_acquire)) return;
+    // A helper takes part only while the run is open: one that comes when
+    // every item is done, and run() may have returned, leaves the job alone.
+    pool.inside_.fetch_add(1, std::memory_order_seq_cst);
+    if (pool.open_.load(std::memory_order_seq_cst)) pool.job_(pool.arg_, h.index);
+    pool.inside_.fetch_sub(1, std::memory_order_release);
   }
 }
 
@@ -100,18 +117,21 @@ void PlaneThreads::run(int threads, void (*job)(void*, int), void* arg) {
   g_report.threads = threads;
   job_ = job;
   arg_ = arg;
-  busy_.store(threads - 1, std::memory_order_relaxed);
-  // A sleeper counts itself before it looks at the generation for the last
-  // time, under the lock, so either it sees this run or this sees it.
+  open_.store(true, std::memory_order_seq_cst);
   generation_.fetch_add(1, std::memory_order_seq_cst);
   if (sleepers_.load(std::memory_order_seq_cst) > 0) {
     { std::lock_guard lock(sleep_mutex_); }
     woken_.notify_all();
   }
+  // The caller takes items too; when it is done, every item is taken.
   job(arg, 0);
-  // The meeting: every helper has returned from the job. The wait gives up
-  // the core after a while, for a helper that the system has taken it from.
-  for (int i = 0; busy_.load(std::memory_order_acquire) != 0; ++i) {
+  // The meeting: no helper is still inside the job. A helper counts itself
+  // inside before it looks whether the run is open, and this closes the run
+  // before it counts them, so a helper either is counted here or finds the
+  // run closed. The wait gives up the core after a while, for a helper that
+  // the system has taken it from.
+  open_.store(false, std::memory_order_seq_cst);
+  for (int i = 0; inside_.load(std::memory_order_seq_cst) != 0; ++i) {
     if (i < 4096)
       cpu_relax();
     else

@@ -44,19 +44,22 @@ class PlaneThreads {
     platform::Thread thread;
   };
   static void helper_main(void* helper);
+  std::uint32_t wait_for_run(std::uint32_t seen);
   void start(int threads);
 
   int started_ = 1;  // threads, this one included
   Helper helpers_[kMostThreads - 1];
 
-  // The job of the current run; a new run counts one up in generation_ (the
-  // end of the threads: kStop).
+  // The job of the current run; a new run counts one up in generation_, and
+  // so does the end of the threads (with stop_).
   void (*job_)(void*, int) = nullptr;
   void* arg_ = nullptr;
   std::atomic<std::uint32_t> generation_{0};
   std::atomic<bool> stop_{false};
-  // Helpers still at work in the current run.
-  std::atomic<int> busy_{0};
+  // Whether the current run's items may still be taken, and the helpers
+  // inside its job.
+  std::atomic<bool> open_{false};
+  std::atomic<int> inside_{0};
   // Helpers asleep until the next run.
   std::atomic<int> sleepers_{0};
   std::mutex sleep_mutex_;
