@@ -71,7 +71,8 @@ void PlaneThreads::start(int threads) {
 // Waits for the next run after `seen`: on the spot for a while, then giving
 // up the core, for as long as a level's work between two runs takes on a
 // large map, then asleep. Returns the run's generation.
-std::uint32_t PlaneThreads::wait_for_run(std::uint32_t seen) {
+std::uint32_t PlaneThreads::wait_for_run(std::uint32_t seen, bool asleep) {
+  if (asleep) return sleep_until_run(seen);
   constexpr int kSpins = 2048;
   for (int i = 0; i < kSpins; ++i) {
     if (generation_.load(std::memory_order_acquire) != seen) return seen + 1;
@@ -83,8 +84,12 @@ std::uint32_t PlaneThreads::wait_for_run(std::uint32_t seen) {
     std::this_thread::yield();
     if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
   }
-  // A sleeper counts itself before it looks at the generation for the last
-  // time, under the lock, so either it sees the next run or run() sees it.
+  return sleep_until_run(seen);
+}
+
+// A sleeper counts itself before it looks at the generation for the last
+// time, under the lock, so either it sees the next run or run() sees it.
+std::uint32_t PlaneThreads::sleep_until_run(std::uint32_t seen) {
   std::unique_lock lock(sleep_mutex_);
   sleepers_.fetch_add(1, std::memory_order_seq_cst);
   while (generation_.load(std::memory_order_seq_cst) == seen) woken_.wait(lock);
@@ -96,8 +101,11 @@ void PlaneThreads::helper_main(void* helper) {
   const Helper& h = *static_cast<Helper*>(helper);
   PlaneThreads& pool = *h.pool;
   std::uint32_t seen = 0;
-  for (;;) {
-    pool.wait_for_run(seen);
+  // Asleep until the first run: starting the others takes a while (0.4 to
+  // 0.9 ms for ten), and waiting on the spot meanwhile would only take
+  // cores from it.
+  for (bool first = true;; first = false) {
+    pool.wait_for_run(seen, first);
     seen = pool.generation_.load(std::memory_order_acquire);
     if (pool.stop_.load(std::memory_order_acquire)) return;
     // A helper takes part only while the run is open: one that comes when
