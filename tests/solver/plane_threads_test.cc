@@ -1,8 +1,8 @@
 // A plane level shared among threads against the same level on one thread:
 // level after level from the start, every word and every row range of the
 // next level's planes and of the reached planes, the count of new states and
-// the goal, at 2 to 15 threads, on maps of every row width (1 to 4 words)
-// and every family of the search's tests.
+// the goal, at 2 to 15 threads, on maps of every row width (1 to 4 words),
+// every family of the search's tests and the largest real tracks.
 #include "solver/plane_threads.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "solver/bit_planes.h"
 #include "solver/plane_level.h"
 #include "tests/support/map_gen.h"
+#include "tests/support/test_support.h"
 
 namespace racetrack::testing {
 namespace {
@@ -96,6 +97,9 @@ TEST(PlaneThreads, SharedLevelsGiveTheBitsOfOneThread) {
   check_map(serpentine_map(61, 3, 2), "serpentine");
   check_map(scatter_map(100, 20, 31, false), "scatter without goal (two words a row)");
   check_map(scatter_map(70, 35, 46, true), "scatter");
+  for (const char* track : {"known-square-6", "known-ring-6", "roads-monster-map02"}) {
+    check_map(read_file(source_dir() + "/tests/tracks/" + track + ".map"), track);
+  }
   for (std::uint64_t seed = 3; seed <= 30; seed += 3) {
     check_map(random_map(seed, 40), "random seed " + std::to_string(seed));
   }
