@@ -1,8 +1,8 @@
 // A move on the game page is drawn over the board's cells as painted once for
 // the map, and its hint is shown with it: the board after moves, steps
 // back, another map of the same size, the editor and a resize has the pixels
-// of the same address opened afresh, and a move's hint needs no question
-// to the worker after it.
+// of the same address opened afresh; a move's hint needs no question to the
+// worker after it, and no hint waits for a solve.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,7 +70,7 @@ void paint(Browser& browser, const char* brush, int x, int y, int width) {
 
 // On a desk and on a phone, the same pixels as a full drawing after each
 // change of what is shown.
-TEST(GamePageRedraw, TheBoardAfterEachChangeIsTheBoardOpenedAfresh) {
+TEST(GamePageMove, TheBoardAfterEachChangeIsTheBoardOpenedAfresh) {
   const std::string crash = read_file(crash_map());
   // The crash example's size with other walls: its cells must not stay.
   const std::string other = "s...x......x\r\n..........xx\r\nxxxxxxxxxx.c\r\n";
@@ -122,7 +122,7 @@ TEST(GamePageRedraw, TheBoardAfterEachChangeIsTheBoardOpenedAfresh) {
 // The hint of a move from a step whose own hint stands is shown with the
 // move, in the same task as the key press: from the start, from a step back
 // to it, and from a step of a route of the address.
-TEST(GamePageRedraw, AMovesHintIsShownWithTheMove) {
+TEST(GamePageMove, AMovesHintIsShownWithTheMove) {
   const std::string crash = base64url(read_file(crash_map()));
   const std::string route = base64url(read_file(examples_dir() + "/crash.route"));
   struct Case {
@@ -156,6 +156,41 @@ TEST(GamePageRedraw, AMovesHintIsShownWithTheMove) {
     EXPECT_NE(at_once, "nejmene kroku do cile: ...");
     EXPECT_EQ(at_once, steps_left(browser));
   }
+  expect_quiet(browser);
+}
+
+// While a solve runs, the hints of moves are answered: the solve, made one
+// of seconds (the whole state space of an open 255 x 255 map without a
+// goal, for a generation of its own, whose answer the page drops), has not
+// answered when the hint after three moves stands.
+TEST(GamePageMove, HintsAreAnsweredWhileASolveRuns) {
+  Browser browser;
+  browser.call(
+      "Page.addScriptToEvaluateOnNewDocument",
+      Json::object({{"source",
+                     "window.workerAnswers = []; (function () {"
+                     " var rows = 's' + '.'.repeat(254) + '\\n' + ('.'.repeat(255) + '\\n').repeat(254);"
+                     " var long = new TextEncoder().encode(rows);"
+                     " var post = Worker.prototype.postMessage;"
+                     " Worker.prototype.postMessage = function (m, t) {"
+                     "  if (m && m.kind === 'solve') m = Object.assign({}, m, {map: long, generation: -2});"
+                     "  return post.call(this, m, t); };"
+                     " var d = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');"
+                     " Object.defineProperty(Worker.prototype, 'onmessage', {configurable: true,"
+                     " get: d.get, set: function (f) { d.set.call(this, function (e) {"
+                     " window.workerAnswers.push(e.data.kind); f(e); }); } }); })();"}}));
+  open_ready(browser, "#map=" + base64url(read_file(crash_map())));
+  ASSERT_EQ(steps_left(browser), "nejmene kroku do cile: 6");
+  browser.click("solve");
+  ASSERT_TRUE(when(browser, "window.workerAnswers.indexOf('progress') >= 0", "true").is_bool());
+  for (const char* key : {"6", "6", "6"}) browser.press(key);
+  EXPECT_EQ(steps_left(browser), "nejmene kroku do cile: 3");
+  EXPECT_EQ(browser.evaluate("document.getElementById('losses').getAttribute('aria-busy')")
+                .as_string(),
+            "false");
+  EXPECT_EQ(browser.evaluate("window.workerAnswers.indexOf('solve')").as_int(), -1);
+  browser.click("stop");
+  EXPECT_EQ(text_of(browser, "progress-text"), "hledani zastaveno");
   expect_quiet(browser);
 }
 
