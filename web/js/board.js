@@ -49,6 +49,7 @@ function Board(canvas, rules, room) {
     canvas.style.height = height * cell + 'px';
   }
   function cells(width, height, at) {
+    drawn = null;
     place(width, height);
     return paint(canvas, width, height, at);
   }
@@ -57,6 +58,14 @@ function Board(canvas, rules, room) {
   // thousands of cells on a large map would take most of a move's time),
   // and draws the route, the shaded cells and the cars over them.
   var base = null;  // {canvas, map, cell, ratio}
+  // What the last drawing of one car showed, which a redraw with the same
+  // (an answer that changed only the panel) need not draw again.
+  var drawn = null;  // {map, cars, length, shown, best, marks, cell, ratio}
+  function same(a, b) {
+    return a && b && a.map === b.map && a.cars === b.cars && a.length === b.length &&
+        a.shown === b.shown && a.best === b.best && a.marks === b.marks && a.cell === b.cell &&
+        a.ratio === b.ratio;
+  }
   function mapCells(map) {
     place(map.width, map.height);
     var ratio = window.devicePixelRatio;
@@ -150,6 +159,7 @@ function Board(canvas, rules, room) {
     },
     // One cell of a map being drawn, changed to this character.
     paintCell: function (x, y, ch) {
+      drawn = null;
       var g = canvas.getContext('2d');
       g.fillStyle = colours.cells[ch] || colours.cells['.'];
       g.fillRect(x * cell, y * cell, cell, cell);
@@ -169,6 +179,11 @@ function Board(canvas, rules, room) {
     // cars' whole routes, crosses and rings in their own colours and the
     // cars over the shaded next cells.
     draw: function (map, cars, shown, race, best, marks) {
+      var now = race ? null : {map: map, cars: cars, length: cars.length, shown: shown,
+                               best: best, marks: (marks || []).join(), cell: cell,
+                               ratio: window.devicePixelRatio};
+      if (same(now, drawn)) return;
+      drawn = now;
       var g = mapCells(map);
       g.lineWidth = Math.max(1, 0.12 * cell);
       g.lineJoin = g.lineCap = 'round';
