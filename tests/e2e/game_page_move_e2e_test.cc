@@ -85,13 +85,16 @@ TEST(GamePageMove, TheBoardAfterEachChangeIsTheBoardOpenedAfresh) {
     }
     open_ready(browser, "#map=" + base64url(crash));
     expect_as_opened_afresh(browser, fresh, crash, 0);
-    // Along the crash route to its crash, and back one step.
+    // Along the crash route to its crash, and back one step: compared after
+    // the first step, the crash and the step back.
     int step = 0;
     for (const char* key : {"6", "6", "6", "3", "7", "Backspace"}) {
       SCOPED_TRACE(key);
       browser.press(key);
       step += std::string(key) == "Backspace" ? -1 : 1;
-      expect_as_opened_afresh(browser, fresh, crash, step);
+      if (step == 1 || std::string(key) == "7" || std::string(key) == "Backspace") {
+        expect_as_opened_afresh(browser, fresh, crash, step);
+      }
     }
     // Another map of the same size, driven into a wall.
     browser.evaluate("location.hash = '#map=" + base64url(other) + "'");

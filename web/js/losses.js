@@ -114,7 +114,7 @@ function Losses(bridge, rules, route, changed) {
       follow();
       ask();
     },
-    // The worker dropped what it was asked (a stopped solve ends it): asks again.
+    // The question awaited is given up (a worker ended drops it): asks again.
     again: function () {
       asking = null;
       ask();
