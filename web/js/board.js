@@ -44,10 +44,12 @@ function Board(canvas, rules, room) {
     gridLines(g, width, height);
     return g;
   }
+  // The board's size on the page, in CSS pixels.
   function place(width, height) {
     canvas.style.width = width * cell + 'px';
     canvas.style.height = height * cell + 'px';
   }
+  // The editor's cells, painted on the board itself.
   function cells(width, height, at) {
     drawn = null;
     place(width, height);
