@@ -188,16 +188,22 @@ TEST(GamePageFaults, AHintForAStepLeftIsNotShown) {
       " document.getElementById('hint-text').textContent); }).observe("
       " document.getElementById('hint-text'), {childList: true, subtree: true,"
       " characterData: true})");
+  // The first step's hint was asked with the start's: it comes with the
+  // move, and the question about the states after it is held.
   browser.press("6");
   ASSERT_TRUE(when(browser, "window.heldAnswers.length === 1", "true").is_bool());
+  EXPECT_EQ(text_of(browser, "hint-text"), "nejmene kroku do cile: 5");
+  // The second step's is awaited when the car steps back from it.
+  browser.press("6");
+  EXPECT_EQ(text_of(browser, "hint-text"), "nejmene kroku do cile: ...");
   browser.press("Backspace");
   browser.evaluate(
       "(function () { var held = window.heldAnswers; window.heldAnswers = null;"
       " held.forEach(function (f) { f(); }); })()");
-  EXPECT_EQ(steps_left(browser), "nejmene kroku do cile: 6");
+  EXPECT_EQ(steps_left(browser), "nejmene kroku do cile: 5");
   Json shown = browser.evaluate("window.hintsShown");
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    EXPECT_NE(shown[i].as_string(), "nejmene kroku do cile: 5");
+    EXPECT_NE(shown[i].as_string(), "nejmene kroku do cile: 4");
   }
   expect_quiet(browser);
 }

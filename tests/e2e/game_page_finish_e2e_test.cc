@@ -203,7 +203,9 @@ TEST(GamePageFinish, AnAnswerAfterTheRouteWasCutAsksNothingOfTheStepsGone) {
       "(function () { var pending = [], asked = [];"
       " var bridge = {stepsLeftOfAll: function (cars, then) {"
       "  asked.push(cars.map(function (car) { return car.x; })); pending.push(then); }};"
-      " var rules = {stateKey: function (car) { return car.x + ',' + car.y; }};"
+      " var rules = {stateKey: function (car) { return car.x + ',' + car.y; },"
+      "  drive: function (car, a) { return {x: 10 + a, y: 1}; },"
+      "  onGoal: function () { return false; }};"
       " function cars(n) { var out = [];"
       "  for (var x = 0; x < n; ++x) out.push({x: x, y: 0}); return out; }"
       " var route = {map: {}, shown: 0, cars: cars(4)};"
@@ -212,9 +214,10 @@ TEST(GamePageFinish, AnAnswerAfterTheRouteWasCutAsksNothingOfTheStepsGone) {
       " route.cars = cars(6);"
       " losses.update();"
       " route.cars = cars(1);"
-      " pending.shift()([4, 3, 2, 1]);"
+      " pending.shift()([4, 3, 2, 1, 4, 4, 4, 4, 4, 4, 4, 4, 4]);"
       " return asked; })()");
-  EXPECT_EQ(asked.dump(), "[[0,1,2,3]]");
+  // The four steps, and the nine states after the car shown.
+  EXPECT_EQ(asked.dump(), "[[0,1,2,3,10,11,12,13,14,15,16,17,18]]");
   expect_quiet(browser);
 }
 

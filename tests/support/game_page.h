@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -58,9 +59,22 @@ inline void allow_downloads(Browser& browser, const TempDir& dir) {
                Json::object({{"behavior", "allow"}, {"downloadPath", dir.path()}}));
 }
 
-// The bytes of a file the page downloads, once it is there (10 s at most).
+// The bytes of a file the page downloads, once it is there (10 s at most):
+// the bytes go to a .crdownload file beside it, which takes its name at the
+// end, and under load the name was seen to stand for an empty file before
+// that, so a download is done once it is there, not empty, with no
+// .crdownload file beside it.
 inline std::string downloaded(const std::string& path) {
-  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  auto done = [&] {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 || error) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() == ".crdownload") return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < 500 && !done(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::filesystem::exists(path) ? read_file(path) : "(not downloaded)";

@@ -18,18 +18,22 @@ function Board(canvas, rules, room) {
     for (var j = 0; j <= height; ++j) { g.moveTo(0, j * cell + 0.5); g.lineTo(width * cell, j * cell + 0.5); }
     g.stroke();
   }
-  // Cells of a grid of width x height, each of the colour of its character.
-  function cells(width, height, at) {
-    var g = canvas.getContext('2d');
-    // Drawn at the screen's own pixels (a phone has three to a CSS pixel),
-    // as far as the canvas stays within 16 million of them.
+  // Sizes a canvas for a grid of width x height cells, drawn at the
+  // screen's own pixels (a phone has three to a CSS pixel) as far as it
+  // stays within 16 million of them; its size is set only where it changes,
+  // which would clear it and make it anew. Gives the scale.
+  function size(target, width, height) {
     var w = width * cell, h = height * cell;
     var scale = Math.max(1, Math.min(Math.round(window.devicePixelRatio || 1),
                                      Math.floor(Math.sqrt(16e6 / (w * h)))));
-    canvas.width = w * scale;
-    canvas.height = h * scale;
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
+    if (target.width !== w * scale) target.width = w * scale;
+    if (target.height !== h * scale) target.height = h * scale;
+    return scale;
+  }
+  // Cells of a grid of width x height on this canvas, each of the colour of
+  // its character, and the grid.
+  function paint(target, width, height, at) {
+    var scale = size(target, width, height), g = target.getContext('2d');
     g.setTransform(scale, 0, 0, scale, 0, 0);
     for (var y = 0; y < height; ++y) {
       for (var x = 0; x < width; ++x) {
@@ -38,6 +42,45 @@ function Board(canvas, rules, room) {
       }
     }
     gridLines(g, width, height);
+    return g;
+  }
+  // The board's size on the page, in CSS pixels.
+  function place(width, height) {
+    canvas.style.width = width * cell + 'px';
+    canvas.style.height = height * cell + 'px';
+  }
+  // The editor's cells, painted on the board itself.
+  function cells(width, height, at) {
+    drawn = null;
+    place(width, height);
+    return paint(canvas, width, height, at);
+  }
+  // The map's cells and grid as last painted, in a canvas off the page: a
+  // redraw of the same map at the same size copies them in one go (tens of
+  // thousands of cells on a large map would take most of a move's time),
+  // and draws the route, the shaded cells and the cars over them.
+  var base = null;  // {canvas, map, cell, ratio}
+  // What the last drawing of one car showed, which a redraw with the same
+  // (an answer that changed only the panel) need not draw again.
+  var drawn = null;  // {map, cars, length, shown, best, marks, cell, ratio}
+  function same(a, b) {
+    return a && b && a.map === b.map && a.cars === b.cars && a.length === b.length &&
+        a.shown === b.shown && a.best === b.best && a.marks === b.marks && a.cell === b.cell &&
+        a.ratio === b.ratio;
+  }
+  function mapCells(map) {
+    place(map.width, map.height);
+    var ratio = window.devicePixelRatio;
+    if (!base || base.map !== map || base.cell !== cell || base.ratio !== ratio) {
+      base = {canvas: base ? base.canvas : document.createElement('canvas'), map: map,
+              cell: cell, ratio: ratio};
+      paint(base.canvas, map.width, map.height, rules.cell);
+    }
+    var scale = size(canvas, map.width, map.height), g = canvas.getContext('2d');
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.globalAlpha = 1;
+    g.drawImage(base.canvas, 0, 0);
+    g.setTransform(scale, 0, 0, scale, 0, 0);
     return g;
   }
   function centre(v) { return (v + 0.5) * cell; }
@@ -118,6 +161,7 @@ function Board(canvas, rules, room) {
     },
     // One cell of a map being drawn, changed to this character.
     paintCell: function (x, y, ch) {
+      drawn = null;
       var g = canvas.getContext('2d');
       g.fillStyle = colours.cells[ch] || colours.cells['.'];
       g.fillRect(x * cell, y * cell, cell, cell);
@@ -137,7 +181,12 @@ function Board(canvas, rules, room) {
     // cars' whole routes, crosses and rings in their own colours and the
     // cars over the shaded next cells.
     draw: function (map, cars, shown, race, best, marks) {
-      var g = cells(map.width, map.height, rules.cell);
+      var now = race ? null : {map: map, cars: cars, length: cars.length, shown: shown,
+                               best: best, marks: (marks || []).join(), cell: cell,
+                               ratio: window.devicePixelRatio};
+      if (same(now, drawn)) return;
+      drawn = now;
+      var g = mapCells(map);
       g.lineWidth = Math.max(1, 0.12 * cell);
       g.lineJoin = g.lineCap = 'round';
       if (best) {

@@ -72,9 +72,16 @@ function Layout(ui, pressed) {
       var items = line.children, left = line.getBoundingClientRect().left - line.scrollLeft;
       if (!items.length) return;
       var end = items[items.length - 1].getBoundingClientRect().right - left;
-      var k = 0;
       function start(i) { return items[i].getBoundingClientRect().left - left; }
-      while (k < items.length - 1 && end - start(k) > line.clientWidth) ++k;
+      // The entries start further right one after another: the earliest
+      // that fits is found by halves (a line of a thousand entries would
+      // otherwise be measured a thousand times on each move).
+      var k = 0, last = items.length - 1, room = line.clientWidth;
+      while (k < last) {
+        var mid = (k + last) >> 1;
+        if (end - start(mid) > room) k = mid + 1;
+        else last = mid;
+      }
       line.scrollLeft = start(k);
     },
     // The legend: a swatch of each colour the board takes, with its name.

@@ -16,6 +16,12 @@ function Losses(bridge, rules, route, changed) {
   var dead = 0;      // the first step with no goal, or the route's length
   var asking = null; // the question awaited: {steps, keys} asked
   var map = null;    // the map they are for
+  // The steps left of the states one step on from the car shown, asked with
+  // its own, so that a move's hint is shown with the move and not after a
+  // question to the worker: by the module's number of the state, with the
+  // state they were last asked from. Kept for a few thousand states.
+  var ahead = new Map(), aheadOf = null;
+  var AHEAD_MOST = 4096;
 
   // The first step whose car can reach no goal, or the route's length: after
   // it none can, so it is the last step asked about.
@@ -32,13 +38,39 @@ function Losses(bridge, rules, route, changed) {
       map = driving.map;
       keys = [];
       asking = null;
+      ahead.clear();
+      aheadOf = null;
     }
     var now = driving.cars.map(function (car) { return rules.stateKey(car); }), kept = 0;
     while (kept < keys.length && kept < now.length && keys[kept] === now[kept]) ++kept;
     keys = now;
     left = left.slice(0, kept);
     left.length = keys.length;
+    var known = false;
+    for (var k = kept; k < keys.length; ++k) {
+      if (ahead.has(keys[k])) {
+        left[k] = ahead.get(keys[k]);
+        known = true;
+      }
+    }
     findDeadEnd();
+    // Those answers come as the worker's would, after the change that
+    // brought them.
+    if (known) Promise.resolve().then(changed);
+  }
+  // The states after each of the nine accelerations (the module's 0 to 8)
+  // from the car shown, where it still drives on, not yet known.
+  function nextStates(driving) {
+    var k = driving.shown, car = driving.cars[k], next = [];
+    if (k >= keys.length || aheadOf === keys[k] || at(k) === -1 || rules.onGoal(car) ||
+        rules.stateKey(car) !== keys[k]) {
+      return next;
+    }
+    for (var a = 0; a < 9; ++a) {
+      var n = rules.drive(car, a);
+      if (!ahead.has(rules.stateKey(n))) next.push(n);
+    }
+    return next;
   }
   // The steps left at step k: a number, -1 for none, undefined while unknown.
   function at(k) {
@@ -55,18 +87,24 @@ function Losses(bridge, rules, route, changed) {
     for (var k = 0; k <= end; ++k) {
       if (left[k] === undefined && rules.stateKey(driving.cars[k]) === keys[k]) steps.push(k);
     }
-    if (!steps.length) return;
+    var next = nextStates(driving), from = keys[driving.shown];
+    if (!steps.length && !next.length) return;
     var asked = asking = {steps: steps, keys: steps.map(function (k) { return keys[k]; })};
-    bridge.stepsLeftOfAll(steps.map(function (k) { return driving.cars[k]; }), function (lefts) {
+    var states = steps.map(function (k) { return driving.cars[k]; }).concat(next);
+    bridge.stepsLeftOfAll(states, function (lefts) {
       if (asking !== asked) return;
       asking = null;
       // Each answer for its step, where the route still has that state there.
       asked.steps.forEach(function (k, i) {
         if (keys[k] === asked.keys[i]) left[k] = lefts[i];
       });
+      if (ahead.size + next.length > AHEAD_MOST) ahead.clear();
+      next.forEach(function (n, i) { ahead.set(rules.stateKey(n), lefts[steps.length + i]); });
+      aheadOf = from;
       findDeadEnd();
       ask();
-      changed();
+      // Answers for the states ahead alone change nothing shown.
+      if (steps.length) changed();
     });
   }
   var losses = {
@@ -76,7 +114,7 @@ function Losses(bridge, rules, route, changed) {
       follow();
       ask();
     },
-    // The worker dropped what it was asked (a stopped solve ends it): asks again.
+    // The question awaited is given up (a worker ended drops it): asks again.
     again: function () {
       asking = null;
       ask();

@@ -1,13 +1,16 @@
-// The game page's side of its worker (worker.js), which searches with its
-// own copy of the module. The map in the worker is the one the page shows:
-// each map opened is a new generation, and answers for an older one, or for
-// a hint asked before its asker's latest, are dropped. A search still running for a
-// map no longer shown is stopped, as the stop button stops a solve: by
-// ending the worker and starting a new one.
+// The game page's side of its two workers (worker.js), each with its own
+// copy of the module: one answers the steps left, from its table of every
+// state's for the map, and the other solves, so that no hint waits for a
+// solve, and a solve stopped leaves the table built. The map in the workers
+// is the one the page shows: each map opened is a new generation, and
+// answers for an older one, or for a hint asked before its asker's latest,
+// are dropped. A search still running for a map no longer shown is stopped,
+// as the stop button stops a solve: by ending its worker and starting a new
+// one.
 function WorkerBridge(source, wasm) {
   'use strict';
   var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-  var worker = null, ids = 0, generation = 0, map = null;
+  var tables = null, searcher = null, ids = 0, generation = 0, map = null;
   var hint = null;      // the hint asked of the worker: {id, generation, asker, ask, then, kept}
   var waiting = [];     // each asker's latest hint not yet asked: {state, asker, ask, then, kept}
   var asks = 0;         // the hints asked for
@@ -18,15 +21,21 @@ function WorkerBridge(source, wasm) {
   var many = new Map(); // the lists of hints asked for, by id: {generation, then}
 
   function start() {
-    worker = new Worker(url);
+    var worker = new Worker(url);
     worker.onmessage = function (e) { answered(e.data); };
     worker.postMessage({kind: 'wasm', wasm: wasm});
+    return worker;
   }
-  function restart() {
-    worker.terminate();
-    hint = solving = null;
+  function restartTables() {
+    tables.terminate();
+    hint = null;
     many.clear();
-    start();
+    tables = start();
+  }
+  function restartSearcher() {
+    searcher.terminate();
+    solving = null;
+    searcher = start();
   }
   // Asks the worker for a waiting hint once it has none to work on, the
   // latest asked first, so that an asker's hints asked for meanwhile give way
@@ -36,7 +45,7 @@ function WorkerBridge(source, wasm) {
     var w = waiting.pop();
     hint = {id: ++ids, generation: generation, asker: w.asker, ask: w.ask, then: w.then,
             kept: w.kept};
-    worker.postMessage({kind: 'hint', id: hint.id, generation: generation, map: map,
+    tables.postMessage({kind: 'hint', id: hint.id, generation: generation, map: map,
                         state: w.state});
   }
   function unwait(asker) {
@@ -66,7 +75,8 @@ function WorkerBridge(source, wasm) {
     solving = null;
     if (r.generation === generation) s.then(r.found, r.text);
   }
-  start();
+  tables = start();
+  searcher = start();
 
   return {
     // The map shown from now on. Stops what the worker still does for the
@@ -76,7 +86,8 @@ function WorkerBridge(source, wasm) {
       map = bytes;
       waiting = [];
       latest.clear();
-      if (hint || solving || many.size) restart();
+      if (hint || many.size) restartTables();
+      if (solving) restartSearcher();
     },
     // The fewest steps to a goal from this state of the car: then(left),
     // left -1 where no goal can be reached. The one question the board asks
@@ -101,7 +112,7 @@ function WorkerBridge(source, wasm) {
     answerAtOnce: function (f) { quick = f; },
     // The fewest steps to a goal from each of many states, in one question:
     // then(lefts), a number for each state as stepsLeft gives it, for the
-    // map shown only. A stopped solve drops the question unanswered.
+    // map shown only.
     stepsLeftOfAll: function (states, then) {
       var q = new Int32Array(5 * states.length);
       states.forEach(function (s, i) {
@@ -109,7 +120,7 @@ function WorkerBridge(source, wasm) {
       });
       var id = ++ids;
       many.set(id, {generation: generation, then: then});
-      worker.postMessage({kind: 'hints', id: id, generation: generation, map: map, states: q},
+      tables.postMessage({kind: 'hints', id: id, generation: generation, map: map, states: q},
                          [q.buffer]);
     },
     // Solves the open map: then(found, bytes), the route file's bytes or
@@ -118,14 +129,14 @@ function WorkerBridge(source, wasm) {
     solve: function (then, progress) {
       if (solving || !map) return false;
       solving = {id: ++ids, generation: generation, then: then, progress: progress};
-      worker.postMessage({kind: 'solve', id: solving.id, generation: generation, map: map});
+      searcher.postMessage({kind: 'solve', id: solving.id, generation: generation, map: map});
       return true;
     },
     solving: function () { return solving !== null; },
     // Stops a running solve; false where none runs.
     stop: function () {
       if (!solving) return false;
-      restart();
+      restartSearcher();
       return true;
     }
   };
