@@ -36,22 +36,33 @@ LevelSearchReport g_report;
 // The words of the rows that the planes of these states span.
 std::size_t span_words(const std::vector<CarState>& states, int row_words) {
   static int lo[kPlanes], hi[kPlanes];
-  for (int p = 0; p < kPlanes; ++p) lo[p] = kMaxMapSide, hi[p] = -1;
+  static bool seen[kPlanes];
+  static std::int16_t planes_seen[kPlanes];
+  int count = 0;
   for (const CarState& s : states) {
     const int p = plane_of(s);
+    if (!seen[p]) {
+      seen[p] = true;
+      planes_seen[count++] = static_cast<std::int16_t>(p);
+      lo[p] = hi[p] = s.y;
+      continue;
+    }
     if (s.y < lo[p]) lo[p] = s.y;
     if (s.y > hi[p]) hi[p] = s.y;
   }
   std::size_t rows = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    if (lo[p] <= hi[p]) rows += static_cast<std::size_t>(hi[p] - lo[p] + 1);
+  for (int i = 0; i < count; ++i) {
+    const int p = planes_seen[i];
+    seen[p] = false;
+    rows += static_cast<std::size_t>(hi[p] - lo[p] + 1);
   }
   return rows * static_cast<std::size_t>(row_words);
 }
 std::size_t span_words(const PlaneSet& level) {
   std::size_t rows = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    if (!level.empty(p)) rows += static_cast<std::size_t>(level.hi(p) - level.lo(p) + 1);
+  for (int i = 0; i < level.touched_count(); ++i) {
+    const int p = level.touched()[i];
+    rows += static_cast<std::size_t>(level.hi(p) - level.lo(p) + 1);
   }
   return rows * static_cast<std::size_t>(level.shape().row_words);
 }
@@ -72,10 +83,9 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
   const PlaneShape shape = shape_of(map.width, map.height);
   make_map_rows(map, w.rows);
   if (!w.reached.take(shape)) return msg::kOutOfMemory;
-  // The list levels set reached bits anywhere: the walk clears every row.
-  w.reached.touch_all();
   // The planes of the level and of the next one, taken for the first level
-  // expanded as planes: a search whose levels all stay lists needs none.
+  // expanded as planes or for the walk: a search that finds no goal and
+  // whose levels all stay lists needs none.
   bool planes_taken = false;
   auto take_planes = [&]() { return planes_taken = w.level.take(shape) && w.next.take(shape); };
   const CarState start{static_cast<std::int16_t>(map.start_x),
@@ -102,10 +112,11 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next)
                                  : expand_list(w.rows, w.list, w.reached, w.next_list);
     if (r.goal) {
-      // The reached states are not needed any more: their planes, cleared,
-      // are the walk's.
-      w.reached.clear();
-      walk_route(map, w.rows, w.kept, w.reached, route);
+      // The level's planes and the next level's are the walk's.
+      if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
+      w.level.clear();
+      w.next.clear();
+      walk_route(map, w.rows, w.kept, w.level, w.next, route);
       return std::nullopt;
     }
     if (r.states == 0) return msg::kNoRoute;

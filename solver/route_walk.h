@@ -29,8 +29,13 @@ class StoredLevel {
   // Sets this level's states in `into`.
   void mark(PlaneSet& into) const;
   // Keeps only the states with a move to a state of `after`, or, with null,
-  // a move that arrives.
-  void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after);
+  // a move that arrives. `scratch` (all zero, left so) holds, for a listed
+  // level, the predecessors of `after` where they cost less than trying
+  // every move of every state.
+  void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after,
+                    PlaneSet& scratch);
+  bool is_list() const { return !as_planes_; }
+  std::size_t list_size() const { return list_.size(); }
 
  private:
   // A plane's rows lo..hi: for each row a mask of its words that hold a
@@ -52,10 +57,10 @@ class StoredLevel {
 };
 
 // Fills the route from the start state through levels 0..goal_level - 1 of
-// a search whose first goal lies in level goal_level; `scratch` is all zero
-// and is left so. Changes the levels.
+// a search whose first goal lies in level goal_level; `scratch` and `more`
+// are all zero and are left so. Changes the levels.
 void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
-                PlaneSet& scratch, Route& route);
+                PlaneSet& scratch, PlaneSet& more, Route& route);
 
 }  // namespace racetrack::planes
 
