@@ -33,31 +33,7 @@ bool g_forced = false;
 std::size_t g_forced_min_states = 0;
 LevelSearchReport g_report;
 
-// The words of the rows that the planes of these states span.
-std::size_t span_words(const std::vector<CarState>& states, int row_words) {
-  static int lo[kPlanes], hi[kPlanes];
-  static bool seen[kPlanes];
-  static std::int16_t planes_seen[kPlanes];
-  int count = 0;
-  for (const CarState& s : states) {
-    const int p = plane_of(s);
-    if (!seen[p]) {
-      seen[p] = true;
-      planes_seen[count++] = static_cast<std::int16_t>(p);
-      lo[p] = hi[p] = s.y;
-      continue;
-    }
-    if (s.y < lo[p]) lo[p] = s.y;
-    if (s.y > hi[p]) hi[p] = s.y;
-  }
-  std::size_t rows = 0;
-  for (int i = 0; i < count; ++i) {
-    const int p = planes_seen[i];
-    seen[p] = false;
-    rows += static_cast<std::size_t>(hi[p] - lo[p] + 1);
-  }
-  return rows * static_cast<std::size_t>(row_words);
-}
+// The words of the rows that the planes of a level span.
 std::size_t span_words(const PlaneSet& level) {
   std::size_t rows = 0;
   for (int i = 0; i < level.touched_count(); ++i) {
@@ -76,6 +52,7 @@ struct Work {
   MapRows rows;
   PlaneSet reached, level, next;
   std::vector<CarState> list, next_list;
+  RowSpan span;
   std::vector<StoredLevel> kept;
 };
 
@@ -92,7 +69,7 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
                        static_cast<std::int16_t>(map.start_y), 0, 0, 0};
   w.reached.set(plane_of(start), start.x, start.y);
   w.list.assign(1, start);
-  bool planes = as_planes(1, span_words(w.list, shape.row_words));
+  bool planes = as_planes(1, static_cast<std::size_t>(shape.row_words));
   if (planes) {
     if (!take_planes()) return msg::kOutOfMemory;
     plane_list(w.list, w.level);
@@ -110,7 +87,7 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     ++g_report.levels;
     g_report.plane_levels += planes ? 1 : 0;
     const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next)
-                                 : expand_list(w.rows, w.list, w.reached, w.next_list);
+                                 : expand_list(w.rows, w.list, w.reached, w.next_list, w.span);
     if (r.goal) {
       // The level's planes and the next level's are the walk's.
       if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
@@ -130,7 +107,8 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
       }
     } else {
       std::swap(w.list, w.next_list);
-      if (as_planes(r.states, span_words(w.list, shape.row_words))) {
+      const std::size_t words = w.span.take_rows() * static_cast<std::size_t>(shape.row_words);
+      if (as_planes(r.states, words)) {
         if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
         plane_list(w.list, *level);
         planes = true;

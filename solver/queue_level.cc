@@ -29,7 +29,7 @@ constexpr BandMasks kBandMasks;
 }  // namespace
 
 LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, PlaneSet& reached,
-                        std::vector<CarState>& next) {
+                        std::vector<CarState>& next, RowSpan& span) {
   next.clear();
   LevelResult result;
   std::uint64_t* const words = reached.words();
@@ -56,17 +56,38 @@ LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, 
       result.goal = true;
       return result;
     }
-    for (std::uint32_t m = moves & ~goal; m != 0; m &= m - 1) {
+    // The reached bits of the moves, gathered first: the loop below then
+    // runs only over the new states, without a branch for each move.
+    std::uint64_t* at[9];
+    std::uint32_t seen = 0;
+    for (int ax = -1; ax <= 1; ++ax) {
+      const int x = s.x + s.vx + ax;
+      const std::size_t column = static_cast<std::size_t>(x >> 6);
+      // The plane of (vx + ax, vy), row y + vy: the moves of this ax lie
+      // one plane and one row on either side of it.
+      const std::ptrdiff_t middle =
+          static_cast<std::ptrdiff_t>(here + ax * side) * static_cast<std::ptrdiff_t>(plane_words) +
+          static_cast<std::ptrdiff_t>(s.y + s.vy) * static_cast<std::ptrdiff_t>(row_words) +
+          static_cast<std::ptrdiff_t>(column);
+      for (int ay = -1; ay <= 1; ++ay) {
+        const int bit = (ax + 1) * 3 + ay + 1;
+        if ((moves >> bit & 1) == 0) continue;
+        std::uint64_t* word = words + middle +
+                              static_cast<std::ptrdiff_t>(ay) *
+                                  static_cast<std::ptrdiff_t>(plane_words + row_words);
+        at[bit] = word;
+        seen |= static_cast<std::uint32_t>(*word >> (x & 63) & 1) << bit;
+      }
+    }
+    for (std::uint32_t m = moves & ~seen; m != 0; m &= m - 1) {
       const int bit = std::countr_zero(m);
       const int ax = bit / 3 - 1, ay = bit % 3 - 1;
       const int vx = s.vx + ax, vy = s.vy + ay;
       const int x = s.x + vx, y = s.y + vy;
-      std::uint64_t& word = words[static_cast<std::size_t>(here + ax * side + ay) * plane_words +
-                                  static_cast<std::size_t>(y) * row_words +
-                                  static_cast<std::size_t>(x >> 6)];
       const std::uint64_t b = std::uint64_t{1} << (x & 63);
-      if (word & b) continue;
-      word |= b;
+      // Two moves never land on one state: a new one is new.
+      *at[bit] |= b;
+      span.add(here + ax * side + ay, y);
       next.push_back(CarState{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                               static_cast<std::int8_t>(vx), static_cast<std::int8_t>(vy),
                               s.crashed});
@@ -78,6 +99,7 @@ LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, 
       const std::uint64_t b = std::uint64_t{1} << (s.x & 63);
       if (word & b) continue;
       word |= b;
+      span.add(kCrashPlane, s.y);
       next.push_back(CarState{s.x, s.y, 0, 0, 1});
     }
   }
