@@ -20,14 +20,17 @@ using namespace planes;
 
 namespace {
 
-// A level is expanded as planes when it holds at least one state for every
+// A level is expanded as planes when it holds at least two states for every
 // word of the rows its planes span: a word of a source row, moved into its
-// nine targets, costs about as much as a state expanded on its own. Measured
-// on the 255 x 255 benchmark maps (docs/search.md): one state for 4 words
-// or 2 expanded the spiral's thin levels as planes, 2.5 and 1.05 times
-// slower; one state for 0.3 words kept the scattered walls' large levels
-// as lists, 2.7 times slower.
-constexpr std::size_t kStatesPerWord = 1;
+// nine targets, costs about as much as a state or two expanded on its own.
+// Measured on the 255 x 255 benchmark maps (docs/search.md): one state for
+// 4 words or 2 expanded the spiral's thin levels as planes, 2.5 and 1.05
+// times slower; one state for 0.3 words kept the scattered walls' large
+// levels as lists, 2.7 times slower; once the listed levels' moves were
+// tested as masks, two states a word took the spiral, the serpentine and
+// the ring tracks 5 to 25 % less time than one, and four took the
+// scattered walls three times as long.
+constexpr std::size_t kStatesPerWord = 2;
 
 bool g_forced = false;
 std::size_t g_forced_min_states = 0;
@@ -45,7 +48,7 @@ std::size_t span_words(const PlaneSet& level) {
 
 bool as_planes(std::size_t states, std::size_t words) {
   if (g_forced) return states >= g_forced_min_states;
-  return states * kStatesPerWord >= words;
+  return states >= words * kStatesPerWord;
 }
 
 struct Work {
