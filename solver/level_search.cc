@@ -82,7 +82,8 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
   for (;;) {
     w.kept.emplace_back();
     if (planes) {
-      w.kept.back().keep_planes(*level);
+      // Not kept: the walk back finds its states among the reached ones.
+      w.kept.back().keep_none();
     } else {
       w.kept.back().keep_list(w.list);
     }
@@ -92,11 +93,14 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next)
                                  : expand_list(w.rows, w.list, w.reached, w.next_list, w.span);
     if (r.goal) {
-      // The level's planes and the next level's are the walk's.
+      // The walk starts from this level's states, kept now; then the
+      // level's planes and the next level's are the walk's.
+      if (planes) w.kept.back().keep_planes(*level);
       if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
       w.level.clear();
       w.next.clear();
-      walk_route(map, w.rows, w.kept, w.level, w.next, route);
+      walk_route(map, w.rows, w.kept, w.reached, w.level, w.next, route);
+      for (const StoredLevel& l : w.kept) g_report.walk_bytes += l.bytes();
       return std::nullopt;
     }
     if (r.states == 0) return msg::kNoRoute;

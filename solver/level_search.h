@@ -30,6 +30,7 @@ struct LevelSearchReport {
   int levels = 0;              // levels expanded
   int plane_levels = 0;        // of them as planes
   std::size_t kept_bytes = 0;  // the levels kept for the route walk
+  std::size_t walk_bytes = 0;  // the states kept by the walk back
 };
 LevelSearchReport last_level_search();
 

@@ -204,14 +204,72 @@ void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const P
   }
 }
 
+void StoredLevel::keep_reached(const MapRows& rows, const PlaneSet& after, PlaneSet& reached,
+                               PlaneSet& scratch) {
+  const int w = rows.shape.row_words;
+  mark_predecessors(rows, after, scratch);
+  for (int i = 0; i < scratch.touched_count(); ++i) {
+    const int p = scratch.touched()[i];
+    for (int y = scratch.lo(p); y <= scratch.hi(p); ++y) {
+      std::uint64_t* to = scratch.row(p, y);
+      const std::uint64_t* seen = reached.row(p, y);
+      for (int k = 0; k < w; ++k) to[k] &= seen[k];
+    }
+  }
+  // The crash state of a cell comes from every state on that cell with a
+  // move that crashes, of either layer and any velocity.
+  if (!after.empty(kCrashPlane)) {
+    std::uint64_t crashing[kMostRowWords];
+    for (int y = after.lo(kCrashPlane); y <= after.hi(kCrashPlane); ++y) {
+      const std::uint64_t* crash = after.row(kCrashPlane, y);
+      std::uint64_t any = 0;
+      for (int k = 0; k < w; ++k) any |= crash[k];
+      if (any == 0) continue;
+      for (int i = 0; i < reached.touched_count(); ++i) {
+        const int p = reached.touched()[i];
+        if (y < reached.lo(p) || y > reached.hi(p)) continue;
+        const PlaneVelocity v = velocity_of(p);
+        crashing_row(rows, v.vx, v.vy, y, crashing);
+        const std::uint64_t* seen = reached.row(p, y);
+        std::uint64_t* to = scratch.row(p, y);
+        std::uint64_t found = 0;
+        for (int k = 0; k < w; ++k) {
+          const std::uint64_t bits = seen[k] & crashing[k] & crash[k];
+          to[k] |= bits;
+          found |= bits;
+        }
+        if (found != 0) scratch.touch(p, y);
+      }
+    }
+  }
+  keep_planes(scratch);
+  kept_ = true;
+  // A state is kept in one level at most, so the walk meets each state once
+  // at most: a state kept in a later level has fewer steps left to a goal
+  // than a state of this level on a route the drive takes.
+  for (int i = 0; i < scratch.touched_count(); ++i) {
+    const int p = scratch.touched()[i];
+    for (int y = scratch.lo(p); y <= scratch.hi(p); ++y) {
+      const std::uint64_t* from = scratch.row(p, y);
+      std::uint64_t* seen = reached.row(p, y);
+      for (int k = 0; k < w; ++k) seen[k] &= ~from[k];
+    }
+  }
+  scratch.clear();
+}
+
 void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
-                PlaneSet& scratch, PlaneSet& more, Route& route) {
+                PlaneSet& reached, PlaneSet& scratch, PlaneSet& more, Route& route) {
   route.clear();
   const int goal_level = static_cast<int>(levels.size());
   levels[goal_level - 1].keep_leading(map, rows, nullptr, more);
   for (int k = goal_level - 2; k >= 0; --k) {
     levels[k + 1].mark(scratch);
-    levels[k].keep_leading(map, rows, &scratch, more);
+    if (levels[k].kept()) {
+      levels[k].keep_leading(map, rows, &scratch, more);
+    } else {
+      levels[k].keep_reached(rows, scratch, reached, more);
+    }
     scratch.clear();
   }
   CarState s{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0, 0,

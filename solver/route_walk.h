@@ -24,6 +24,10 @@ class StoredLevel {
   // Throw std::bad_alloc when the memory cannot be had.
   void keep_list(const std::vector<CarState>& states);
   void keep_planes(const PlaneSet& level);
+  // A level expanded as planes is not kept: the walk back finds its states
+  // among the reached ones (keep_reached).
+  void keep_none() { as_planes_ = true, kept_ = false; }
+  bool kept() const { return kept_; }
   std::size_t bytes() const;
 
   // Sets this level's states in `into`.
@@ -33,6 +37,11 @@ class StoredLevel {
   // level, the predecessors of `after` where they cost less than trying
   // every move of every state.
   void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after,
+                    PlaneSet& scratch);
+  // For a level not kept: keeps the states of `reached` that have a move to
+  // a state of `after`, and takes them out of `reached` (docs/search.md
+  // says why that is enough); `scratch` is all zero and is left so.
+  void keep_reached(const MapRows& rows, const PlaneSet& after, PlaneSet& reached,
                     PlaneSet& scratch);
   bool is_list() const { return !as_planes_; }
   std::size_t list_size() const { return list_.size(); }
@@ -49,6 +58,7 @@ class StoredLevel {
     std::size_t at;
   };
   bool as_planes_ = false;
+  bool kept_ = true;
   int row_words_ = 0;
   std::vector<CarState> list_;
   std::vector<Rows> planes_;
@@ -57,10 +67,11 @@ class StoredLevel {
 };
 
 // Fills the route from the start state through levels 0..goal_level - 1 of
-// a search whose first goal lies in level goal_level; `scratch` and `more`
-// are all zero and are left so. Changes the levels.
+// a search whose first goal lies in level goal_level, the last of them kept;
+// `reached` holds every state reached; `scratch` and `more` are all zero and
+// are left so. Changes the levels and `reached`.
 void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
-                PlaneSet& scratch, PlaneSet& more, Route& route);
+                PlaneSet& reached, PlaneSet& scratch, PlaneSet& more, Route& route);
 
 }  // namespace racetrack::planes
 
