@@ -1,5 +1,5 @@
 // The switch between the two ways a level is expanded, and the search that
-// keeps the levels for the route walk.
+// keeps the listed levels for the route walk.
 #include "solver/level_search.h"
 
 #include <cstdint>

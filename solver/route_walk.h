@@ -1,12 +1,14 @@
 #ifndef RACETRACK_SOLVER_ROUTE_WALK_H_
 #define RACETRACK_SOLVER_ROUTE_WALK_H_
 
-// The route from the levels alone. The levels are kept as the search leaves
-// them (a list of states, or the rows of the planes that hold any); the walk
-// back from the goal keeps in each level only the states from which a goal
-// is reached in exactly the steps left, then the drive from the start takes
-// at each step the first acceleration whose state is kept. That is the route
-// the one-queue search finds (docs/search.md says why).
+// The route from the levels. A level expanded state by state is kept as its
+// list, one expanded as planes not at all; the walk back from the goal keeps
+// for each level the states with a move to those kept for the level after
+// it (from the level's list, or from the reached states not yet kept), every
+// state of that level from which a goal is reached in exactly the steps left
+// among them; then the drive from the start takes at each step the first
+// acceleration whose state is kept. That is the route the one-queue search
+// finds (docs/search.md says why).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,8 +45,6 @@ class StoredLevel {
   // says why that is enough); `scratch` is all zero and is left so.
   void keep_reached(const MapRows& rows, const PlaneSet& after, PlaneSet& reached,
                     PlaneSet& scratch);
-  bool is_list() const { return !as_planes_; }
-  std::size_t list_size() const { return list_.size(); }
 
  private:
   // A plane's rows lo..hi: for each row a mask of its words that hold a
