@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 using racetrack::testing::open_map;
 using racetrack::testing::scatter_map;
 using racetrack::testing::serpentine_map;
+using racetrack::testing::spiral_map;
 
 struct Run {
   double seconds = 0;
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
   add_generated("open-255-goal", open_map(255, 255, true));
   add_generated("serpentine-255", serpentine_map(255, 5, 3));
   add_generated("scatter-255", scatter_map(255, 20, 7, true));
+  add_generated("spiral-255", spiral_map(255));
 
   // The largest real tracks by size of file, and the smallest example.
   std::vector<fs::path> tracks;

@@ -1,6 +1,6 @@
 // The search by levels against the one-queue search, in one process, on the
-// benchmark maps: seconds of each (best of a few runs) and whether their
-// routes agree.
+// benchmark maps and every real track: seconds of each (best of five runs,
+// by turns) and whether their routes agree.
 //
 //   ./build/bin/level_timing [threads=N] [MIN_STATES [FILTER [levels]]]
 //
@@ -33,41 +33,12 @@ namespace {
 
 using namespace racetrack;
 
-// A side x side spiral of corridors one cell wide, walls between, the start
-// outside and the goal in the middle: thousands of thin levels.
-std::string spiral_map(int side) {
-  testing::MapGrid grid(side, side, 'x');
-  int x0 = 0, y0 = 0, x1 = side - 1, y1 = side - 1;
-  int x = 0, y = 0;
-  grid.at(x, y) = '.';
-  for (;;) {
-    bool moved = false;
-    for (; x < x1; ++x, moved = true) grid.at(x, y) = '.';
-    y0 += 2;
-    for (; y < y1; ++y, moved = true) grid.at(x, y) = '.';
-    x1 -= 2;
-    for (; x > x0; --x, moved = true) grid.at(x, y) = '.';
-    y1 -= 2;
-    if (y1 < y0 || x1 < x0) break;
-    for (; y > y0; --y, moved = true) grid.at(x, y) = '.';
-    x0 += 2;
-    if (!moved || x1 < x0) break;
-  }
-  grid.at(x, y) = 'c';
-  grid.at(0, 0) = 's';
-  return grid.text();
-}
-
 template <typename F>
-double best_seconds(F&& f, int runs) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count());
-  }
-  return best;
+double seconds(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+  return d.count();
 }
 
 }  // namespace
@@ -88,9 +59,9 @@ int main(int argc, char** argv) {
       {"open-255-goal", testing::open_map(255, 255, true)},
       {"serpentine-255", testing::serpentine_map(255, 5, 3)},
       {"scatter-255", testing::scatter_map(255, 20, 7, true)},
-      {"spiral-255", spiral_map(255)},
+      {"spiral-255", testing::spiral_map(255)},
   };
-  // The largest real tracks by size of file, as in bench.
+  // Every real track, the largest by size of file first.
   std::vector<std::filesystem::path> tracks;
   for (const auto& e :
        std::filesystem::directory_iterator(std::string(RACETRACK_SOURCE_DIR) + "/tests/tracks")) {
@@ -99,12 +70,14 @@ int main(int argc, char** argv) {
   std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
     return std::filesystem::file_size(a) > std::filesystem::file_size(b);
   });
-  for (std::size_t i = 0; i < tracks.size() && i < 4; ++i) {
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
     std::ifstream in(tracks[i], std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     maps.emplace_back("track-" + tracks[i].stem().string(), text.str());
   }
+  int tracks_timed = 0, tracks_slower = 0;
+  double tracks_plain = 0, tracks_levels = 0;
   for (const auto& [name, text] : maps) {
     if (name.find(filter) == std::string::npos) continue;
     auto map = std::make_unique<TrackMap>();
@@ -112,27 +85,45 @@ int main(int argc, char** argv) {
     Route plain, levels;
     Failure fp, fl;
     if (levels_only) {
-      const double t = best_seconds([&] { fl = find_route_by_levels(*map, levels); }, 5);
+      double t = 1e9;
+      for (int run = 0; run < 5; ++run) {
+        t = std::min(t, seconds([&] { fl = find_route_by_levels(*map, levels); }));
+      }
       const planes::PlaneThreadsReport r = planes::last_plane_threads();
       std::printf("%-28s %zu steps  levels %.4f s  (%d levels shared among %d threads)\n",
                   name.c_str(), levels.size(), t, r.shared_levels, r.threads);
       continue;
     }
-    const double tp = best_seconds(
-        [&] {
-          CarState goal{};
-          fp = find_route(*map, goal);
-          if (!fp) rebuild_route(goal, plain);
-        },
-        3);
-    const double tl = best_seconds([&] { fl = find_route_by_levels(*map, levels); }, 3);
+    // The two searches by turns, so that a spell of load on the machine
+    // falls on both alike; the best of five runs of each.
+    double tp = 1e9, tl = 1e9;
+    for (int run = 0; run < 5; ++run) {
+      tp = std::min(tp, seconds([&] {
+                      CarState goal{};
+                      fp = find_route(*map, goal);
+                      if (!fp) rebuild_route(goal, plain);
+                    }));
+      tl = std::min(tl, seconds([&] { fl = find_route_by_levels(*map, levels); }));
+    }
     const LevelSearchReport r = last_level_search();
     bool same = fp == fl && plain.size() == levels.size();
     for (std::size_t i = 0; same && i < plain.size(); ++i) same = plain[i] == levels[i];
     std::printf(
-        "%-16s one queue %.3f s  levels %.3f s  (%d levels, %d as planes, kept %.1f MiB) %s\n",
+        "%-16s one queue %.4f s  levels %.4f s  (%d levels, %d as planes, kept %.1f MiB, walk "
+        "%.2f MiB) %s\n",
         name.c_str(), tp, tl, r.levels, r.plane_levels, r.kept_bytes / 1048576.0,
+        r.walk_bytes / 1048576.0,
         same ? "same" : "DIFFERENT");
+    if (name.rfind("track-", 0) == 0) {
+      ++tracks_timed;
+      tracks_plain += tp;
+      tracks_levels += tl;
+      tracks_slower += tl > tp ? 1 : 0;
+    }
+  }
+  if (tracks_timed > 0) {
+    std::printf("%d tracks: one queue %.3f s, levels %.3f s in all; levels slower on %d\n",
+                tracks_timed, tracks_plain, tracks_levels, tracks_slower);
   }
   return 0;
 }

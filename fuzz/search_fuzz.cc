@@ -17,8 +17,13 @@
 // the same result and leave every byte of the three tables on the map's
 // cells as the search of one thread left it.
 //
+// The search by levels (find_route_by_levels) must give the same message
+// and the same route as find_route and rebuild_route, with every level
+// expanded as planes, none, and as a program run chooses.
+//
 // Every search takes fresh tables of its own for its map, all zero, so the
 // searches of this process do not see each other's.
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -30,6 +35,7 @@
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
 #include "fuzz/fuzz_support.h"
+#include "solver/level_search.h"
 #include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
@@ -166,6 +172,32 @@ void check_shared(const TrackMap& map, Failure found, const CarState& goal) {
   }
 }
 
+// The search by levels against the one-queue search's message and route.
+void check_by_levels(const TrackMap& map, Failure found, const CarState& goal) {
+  Route plain;
+  if (!found) rebuild_route(goal, plain);
+  for (const std::size_t min_states : {std::size_t{0}, SIZE_MAX, std::size_t{1}}) {
+    if (min_states == 1) {
+      restore_plane_levels();
+    } else {
+      force_plane_levels(min_states);
+    }
+    Route levels;
+    const Failure by_levels = find_route_by_levels(map, levels);
+    restore_plane_levels();
+    const std::string what = min_states == 0          ? " with every level as planes"
+                             : min_states == SIZE_MAX ? " with no level as planes"
+                                                      : "";
+    if (by_levels != found) {
+      fuzz::fail("find_route_by_levels gave " + fuzz::describe(by_levels) + what +
+                 ", find_route " + fuzz::describe(found));
+    }
+    bool same = levels.size() == plain.size();
+    for (std::size_t i = 0; same && i < plain.size(); ++i) same = levels[i] == plain[i];
+    if (!found && !same) fuzz::fail("find_route_by_levels gave another route" + what);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -178,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CarState goal{};
   Failure found = find_route(*map, goal);
   check_shared(*map, found, goal);
+  check_by_levels(*map, found, goal);
   State first_goal{};
   const int shortest = reference_shortest(*map, first_goal);
   if (shortest < 0) {

@@ -88,6 +88,7 @@ class PlaneSet {
     if (words_ != nullptr)
       platform::advise_huge_pages(words_, (kPlanes * shape.plane_words() + 1) * 8);
     for (int p = 0; p < kPlanes; ++p) lo_[p] = shape.height, hi_[p] = -1;
+    touched_count_ = 0;
     return words_ != nullptr;
   }
   const PlaneShape& shape() const { return shape_; }
@@ -104,12 +105,18 @@ class PlaneSet {
   // The first word of the planes; plane p's row y is plane_words() * p +
   // row_words * y words on.
   std::uint64_t* words() { return words_; }
-  // Every row of every plane as one that may hold bits.
-  void touch_all() {
-    for (int p = 0; p < kPlanes; ++p) lo_[p] = 0, hi_[p] = shape_.height - 1;
-  }
+  // The planes that may hold bits, in the order they were first touched:
+  // a thin level touches a few of the 1,082, and what goes over the planes
+  // goes over these only.
+  const std::int16_t* touched() const { return touched_; }
+  int touched_count() const { return touched_count_; }
   // Widens the rows that may hold bits to include y.
   void touch(int plane, int y) {
+    if (lo_[plane] > hi_[plane]) {
+      touched_[touched_count_++] = static_cast<std::int16_t>(plane);
+      lo_[plane] = hi_[plane] = y;
+      return;
+    }
     lo_[plane] = std::min(lo_[plane], y);
     hi_[plane] = std::max(hi_[plane], y);
   }
@@ -118,16 +125,29 @@ class PlaneSet {
     row(plane, y)[x >> 6] |= std::uint64_t{1} << (x & 63);
     touch(plane, y);
   }
-  // Zeroes the rows that may hold bits.
-  void clear(int plane) {
-    if (empty(plane)) return;
-    std::memset(row(plane, lo_[plane]), 0,
-                static_cast<std::size_t>(hi_[plane] - lo_[plane] + 1) * shape_.row_words * 8);
-    lo_[plane] = shape_.height;
-    hi_[plane] = -1;
+  // Widens plane's rows that may hold bits to lo..hi without listing it
+  // among the touched: threads that each own their planes may do this at
+  // once; list_touched() then lists every plane with rows.
+  void widen(int plane, int lo, int hi) {
+    lo_[plane] = std::min(lo_[plane], lo);
+    hi_[plane] = std::max(hi_[plane], hi);
   }
+  void list_touched() {
+    touched_count_ = 0;
+    for (int p = 0; p < kPlanes; ++p) {
+      if (lo_[p] <= hi_[p]) touched_[touched_count_++] = static_cast<std::int16_t>(p);
+    }
+  }
+  // Zeroes the rows that may hold bits.
   void clear() {
-    for (int p = 0; p < kPlanes; ++p) clear(p);
+    for (int i = 0; i < touched_count_; ++i) {
+      const int p = touched_[i];
+      std::memset(row(p, lo_[p]), 0,
+                  static_cast<std::size_t>(hi_[p] - lo_[p] + 1) * shape_.row_words * 8);
+      lo_[p] = shape_.height;
+      hi_[p] = -1;
+    }
+    touched_count_ = 0;
   }
 
  private:
@@ -135,6 +155,8 @@ class PlaneSet {
   std::uint64_t* words_ = nullptr;
   int lo_[kPlanes] = {};
   int hi_[kPlanes] = {};
+  std::int16_t touched_[kPlanes] = {};
+  int touched_count_ = 0;
 };
 
 // The map as rows of bits: the cells a car may stand on without arriving

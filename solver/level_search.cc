@@ -1,5 +1,5 @@
 // The switch between the two ways a level is expanded, and the search that
-// keeps the levels for the route walk.
+// keeps the listed levels for the route walk.
 #include "solver/level_search.h"
 
 #include <cstdint>
@@ -21,51 +21,42 @@ using namespace planes;
 
 namespace {
 
-// A level is expanded as planes when it holds at least one state for every
+// A level is expanded as planes when it holds at least two states for every
 // word of the rows its planes span: a word of a source row, moved into its
-// nine targets, costs about as much as a state expanded on its own. Measured
-// on the 255 x 255 benchmark maps (docs/search.md): one state for 4 words
-// or 2 expanded the spiral's thin levels as planes, 2.5 and 1.05 times
-// slower; one state for 0.3 words kept the scattered walls' large levels
-// as lists, 2.7 times slower.
-constexpr std::size_t kStatesPerWord = 1;
+// nine targets, costs about as much as a state or two expanded on its own.
+// Measured on the 255 x 255 benchmark maps (docs/search.md): one state for
+// 4 words or 2 expanded the spiral's thin levels as planes, 2.5 and 1.05
+// times slower; one state for 0.3 words kept the scattered walls' large
+// levels as lists, 2.7 times slower; once the listed levels' moves were
+// tested as masks, two states a word took the spiral, the serpentine and
+// the ring tracks 5 to 25 % less time than one, and four took the
+// scattered walls three times as long.
+constexpr std::size_t kStatesPerWord = 2;
 
 bool g_forced = false;
 std::size_t g_forced_min_states = 0;
 LevelSearchReport g_report;
 
-// The words of the rows that the planes of these states span.
-std::size_t span_words(const std::vector<CarState>& states, int row_words) {
-  static int lo[kPlanes], hi[kPlanes];
-  for (int p = 0; p < kPlanes; ++p) lo[p] = kMaxMapSide, hi[p] = -1;
-  for (const CarState& s : states) {
-    const int p = plane_of(s);
-    if (s.y < lo[p]) lo[p] = s.y;
-    if (s.y > hi[p]) hi[p] = s.y;
-  }
-  std::size_t rows = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    if (lo[p] <= hi[p]) rows += static_cast<std::size_t>(hi[p] - lo[p] + 1);
-  }
-  return rows * static_cast<std::size_t>(row_words);
-}
+// The words of the rows that the planes of a level span.
 std::size_t span_words(const PlaneSet& level) {
   std::size_t rows = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    if (!level.empty(p)) rows += static_cast<std::size_t>(level.hi(p) - level.lo(p) + 1);
+  for (int i = 0; i < level.touched_count(); ++i) {
+    const int p = level.touched()[i];
+    rows += static_cast<std::size_t>(level.hi(p) - level.lo(p) + 1);
   }
   return rows * static_cast<std::size_t>(level.shape().row_words);
 }
 
 bool as_planes(std::size_t states, std::size_t words) {
   if (g_forced) return states >= g_forced_min_states;
-  return states * kStatesPerWord >= words;
+  return states >= words * kStatesPerWord;
 }
 
 struct Work {
   MapRows rows;
   PlaneSet reached, level, next;
   std::vector<CarState> list, next_list;
+  RowSpan span;
   std::vector<StoredLevel> kept;
   PlaneThreads threads;  // started at the first plane level large enough to share
 };
@@ -74,17 +65,16 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
   const PlaneShape shape = shape_of(map.width, map.height);
   make_map_rows(map, w.rows);
   if (!w.reached.take(shape)) return msg::kOutOfMemory;
-  // The list levels set reached bits anywhere: the walk clears every row.
-  w.reached.touch_all();
   // The planes of the level and of the next one, taken for the first level
-  // expanded as planes: a search whose levels all stay lists needs none.
+  // expanded as planes or for the walk: a search that finds no goal and
+  // whose levels all stay lists needs none.
   bool planes_taken = false;
   auto take_planes = [&]() { return planes_taken = w.level.take(shape) && w.next.take(shape); };
   const CarState start{static_cast<std::int16_t>(map.start_x),
                        static_cast<std::int16_t>(map.start_y), 0, 0, 0};
   w.reached.set(plane_of(start), start.x, start.y);
   w.list.assign(1, start);
-  bool planes = as_planes(1, span_words(w.list, shape.row_words));
+  bool planes = as_planes(1, static_cast<std::size_t>(shape.row_words));
   if (planes) {
     if (!take_planes()) return msg::kOutOfMemory;
     plane_list(w.list, w.level);
@@ -94,7 +84,8 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
   for (;;) {
     w.kept.emplace_back();
     if (planes) {
-      w.kept.back().keep_planes(*level);
+      // Not kept: the walk back finds its states among the reached ones.
+      w.kept.back().keep_none();
     } else {
       w.kept.back().keep_list(w.list);
     }
@@ -102,12 +93,16 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
     ++g_report.levels;
     g_report.plane_levels += planes ? 1 : 0;
     const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next, &w.threads)
-                                 : expand_list(w.rows, w.list, w.reached, w.next_list);
+                                 : expand_list(w.rows, w.list, w.reached, w.next_list, w.span);
     if (r.goal) {
-      // The reached states are not needed any more: their planes, cleared,
-      // are the walk's.
-      w.reached.clear();
-      walk_route(map, w.rows, w.kept, w.reached, route);
+      // The walk starts from this level's states, kept now; then the
+      // level's planes and the next level's are the walk's.
+      if (planes) w.kept.back().keep_planes(*level);
+      if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
+      w.level.clear();
+      w.next.clear();
+      walk_route(map, w.rows, w.kept, w.reached, w.level, w.next, route);
+      for (const StoredLevel& l : w.kept) g_report.walk_bytes += l.bytes();
       return std::nullopt;
     }
     if (r.states == 0) return msg::kNoRoute;
@@ -121,7 +116,8 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
       }
     } else {
       std::swap(w.list, w.next_list);
-      if (as_planes(r.states, span_words(w.list, shape.row_words))) {
+      const std::size_t words = w.span.take_rows() * static_cast<std::size_t>(shape.row_words);
+      if (as_planes(r.states, words)) {
         if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
         plane_list(w.list, *level);
         planes = true;

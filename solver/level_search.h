@@ -2,9 +2,10 @@
 #define RACETRACK_SOLVER_LEVEL_SEARCH_H_
 
 // The search by levels: a level with few states is expanded state by state,
-// a level with many as bit planes; each level is kept, and the route is
-// walked from the levels alone (route_walk.h). Its route is exactly the one
-// find_route and rebuild_route give.
+// a level with many as bit planes; the levels of few states are kept as
+// lists, and the route is walked from them and the reached states
+// (route_walk.h). Its route is exactly the one find_route and rebuild_route
+// give.
 #include <cstddef>
 
 #include "base/messages.h"
@@ -29,7 +30,8 @@ void restore_plane_levels();
 struct LevelSearchReport {
   int levels = 0;              // levels expanded
   int plane_levels = 0;        // of them as planes
-  std::size_t kept_bytes = 0;  // the levels kept for the route walk
+  std::size_t kept_bytes = 0;  // the levels kept as lists for the route walk
+  std::size_t walk_bytes = 0;  // the states kept by the walk back
 };
 LevelSearchReport last_level_search();
 

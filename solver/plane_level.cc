@@ -179,10 +179,8 @@ void expand_target(Expansion& e, int t, Found& found) {
     }
   }
   if (touched_lo <= touched_hi) {
-    e.next->touch(t, touched_lo);
-    e.next->touch(t, touched_hi);
-    e.reached->touch(t, touched_lo);
-    e.reached->touch(t, touched_hi);
+    e.next->widen(t, touched_lo, touched_hi);
+    e.reached->widen(t, touched_lo, touched_hi);
   }
 }
 
@@ -334,6 +332,10 @@ LevelResult expand_planes(const MapRows& map, const PlaneSet& level, PlaneSet& r
     reached.touch(kCrashPlane, e.band_lo[b]);
     reached.touch(kCrashPlane, e.band_hi[b]);
   }
+  // The targets' rows were widened by the threads that own them; the lists
+  // of touched planes are made here, on one thread.
+  next.list_touched();
+  reached.list_touched();
   return result;
 }
 

@@ -34,12 +34,47 @@ inline bool move_state(const TrackMap& map, const CarState& s, int ax, int ay, C
 
 inline int plane_of(const CarState& s) { return plane_of(s.vx, s.vy, s.crashed); }
 
+// The rows of each plane that a list of states spans, from the lowest row
+// holding a state to the highest, gathered as the list is made.
+class RowSpan {
+ public:
+  RowSpan() {
+    for (int p = 0; p < kPlanes; ++p) lo_[p] = 1, hi_[p] = 0;
+  }
+  void add(int plane, int y) {
+    if (lo_[plane] > hi_[plane]) {
+      planes_[count_++] = static_cast<std::int16_t>(plane);
+      lo_[plane] = hi_[plane] = y;
+      return;
+    }
+    if (y < lo_[plane]) lo_[plane] = y;
+    if (y > hi_[plane]) hi_[plane] = y;
+  }
+  // The rows spanned; and none from then on.
+  std::size_t take_rows() {
+    std::size_t rows = 0;
+    for (int i = 0; i < count_; ++i) {
+      const int p = planes_[i];
+      rows += static_cast<std::size_t>(hi_[p] - lo_[p] + 1);
+      lo_[p] = 1, hi_[p] = 0;
+    }
+    count_ = 0;
+    return rows;
+  }
+
+ private:
+  int lo_[kPlanes];
+  int hi_[kPlanes];
+  std::int16_t planes_[kPlanes] = {};
+  int count_ = 0;
+};
+
 // Expands the listed level into `next` (emptied first), marking its states
-// in `reached`, whose rows must all count as ones that may hold bits
-// (touch_all). With a goal found, `next` and `reached` are left unfinished.
-// Throws std::bad_alloc when the list cannot grow.
+// in `reached` (whose rows that may hold bits it leaves as they were) and
+// their rows in `span`. With a goal found, `next`, `reached` and `span` are
+// left unfinished. Throws std::bad_alloc when the list cannot grow.
 LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, PlaneSet& reached,
-                        std::vector<CarState>& next);
+                        std::vector<CarState>& next, RowSpan& span);
 
 // The states of a level held as planes, as a list; and a list into planes.
 void list_planes(const PlaneSet& level, std::vector<CarState>& out);

@@ -98,9 +98,83 @@ void leading_row(const MapRows& rows, const PlaneSet* after, int v, int y, std::
   }
 }
 
+// Marks in `into` every state with an ordinary move (no crash) to a state
+// of `after`: a state of plane t on cell c comes from cell c - v(t), with
+// the velocities v(t) - a of t's layer and band, a plane a shift of a row.
+// A state of `after` stands on a free cell, so none of these moves crashes
+// or arrives.
+void mark_predecessors(const MapRows& rows, const PlaneSet& after, PlaneSet& into) {
+  const int w = rows.shape.row_words;
+  const int height = rows.shape.height;
+  std::uint64_t moved[kMostRowWords];
+  for (int i = 0; i < after.touched_count(); ++i) {
+    const int t = after.touched()[i];
+    const PlaneVelocity nv = velocity_of(t);
+    for (int y = after.lo(t); y <= after.hi(t); ++y) {
+      const int sy = y - nv.vy;
+      if (sy < 0 || sy >= height) continue;
+      const std::uint64_t* r = after.row(t, y);
+      std::uint64_t any = 0;
+      for (int k = 0; k < w; ++k) any |= r[k];
+      if (any == 0) continue;
+      shifted_row(r, w, -nv.vx, moved);
+      for (int ax = -1; ax <= 1; ++ax) {
+        for (int ay = -1; ay <= 1; ++ay) {
+          const int vx = nv.vx - ax, vy = nv.vy - ay;
+          if (vx < -nv.band || vx > nv.band || vy < -nv.band || vy > nv.band) continue;
+          const int s = plane_of(vx, vy, nv.crashed);
+          std::uint64_t* to = into.row(s, sy);
+          for (int k = 0; k < w; ++k) to[k] |= moved[k];
+          into.touch(s, sy);
+        }
+      }
+    }
+  }
+}
+
+// Whether some acceleration of s crashes.
+bool may_crash(const MapRows& rows, const CarState& s) {
+  for (int ax = -1; ax <= 1; ++ax) {
+    const std::uint8_t* column =
+        rows.land[s.x + s.vx + ax + MapRows::kLandBorder] + MapRows::kLandBorder;
+    for (int ay = -1; ay <= 1; ++ay) {
+      if (column[s.y + s.vy + ay] == MapRows::kCrash) return true;
+    }
+  }
+  return false;
+}
+
+std::size_t span_words(const PlaneSet& set) {
+  std::size_t rows = 0;
+  for (int i = 0; i < set.touched_count(); ++i) {
+    const int p = set.touched()[i];
+    rows += static_cast<std::size_t>(set.hi(p) - set.lo(p) + 1);
+  }
+  return rows * static_cast<std::size_t>(set.shape().row_words);
+}
+
 }  // namespace
 
-void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after) {
+void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after,
+                               PlaneSet& scratch) {
+  // A listed level below a thin one: its states are tested once each
+  // against the predecessors of `after` (nine shifted rows for each row of
+  // `after`), not nine times each against `after`. The crash state of a
+  // cell comes from every state on that cell with a move that crashes.
+  if (!as_planes_ && after != nullptr && span_words(*after) <= 2 * list_.size()) {
+    mark_predecessors(rows, *after, scratch);
+    const bool crash_states = !after->empty(kCrashPlane);
+    std::size_t kept = 0;
+    for (const CarState& s : list_) {
+      if (scratch.test(plane_of(s), s.x, s.y) ||
+          (crash_states && after->test(kCrashPlane, s.x, s.y) && may_crash(rows, s))) {
+        list_[kept++] = s;
+      }
+    }
+    list_.resize(kept);
+    scratch.clear();
+    return;
+  }
   if (!as_planes_) {
     std::size_t kept = 0;
     for (const CarState& s : list_) {
@@ -130,14 +204,72 @@ void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const P
   }
 }
 
+void StoredLevel::keep_reached(const MapRows& rows, const PlaneSet& after, PlaneSet& reached,
+                               PlaneSet& scratch) {
+  const int w = rows.shape.row_words;
+  mark_predecessors(rows, after, scratch);
+  for (int i = 0; i < scratch.touched_count(); ++i) {
+    const int p = scratch.touched()[i];
+    for (int y = scratch.lo(p); y <= scratch.hi(p); ++y) {
+      std::uint64_t* to = scratch.row(p, y);
+      const std::uint64_t* seen = reached.row(p, y);
+      for (int k = 0; k < w; ++k) to[k] &= seen[k];
+    }
+  }
+  // The crash state of a cell comes from every state on that cell with a
+  // move that crashes, of either layer and any velocity.
+  if (!after.empty(kCrashPlane)) {
+    std::uint64_t crashing[kMostRowWords];
+    for (int y = after.lo(kCrashPlane); y <= after.hi(kCrashPlane); ++y) {
+      const std::uint64_t* crash = after.row(kCrashPlane, y);
+      std::uint64_t any = 0;
+      for (int k = 0; k < w; ++k) any |= crash[k];
+      if (any == 0) continue;
+      for (int i = 0; i < reached.touched_count(); ++i) {
+        const int p = reached.touched()[i];
+        if (y < reached.lo(p) || y > reached.hi(p)) continue;
+        const PlaneVelocity v = velocity_of(p);
+        crashing_row(rows, v.vx, v.vy, y, crashing);
+        const std::uint64_t* seen = reached.row(p, y);
+        std::uint64_t* to = scratch.row(p, y);
+        std::uint64_t found = 0;
+        for (int k = 0; k < w; ++k) {
+          const std::uint64_t bits = seen[k] & crashing[k] & crash[k];
+          to[k] |= bits;
+          found |= bits;
+        }
+        if (found != 0) scratch.touch(p, y);
+      }
+    }
+  }
+  keep_planes(scratch);
+  kept_ = true;
+  // A state is kept in one level at most, so the walk meets each state once
+  // at most: a state kept in a later level has fewer steps left to a goal
+  // than a state of this level on a route the drive takes.
+  for (int i = 0; i < scratch.touched_count(); ++i) {
+    const int p = scratch.touched()[i];
+    for (int y = scratch.lo(p); y <= scratch.hi(p); ++y) {
+      const std::uint64_t* from = scratch.row(p, y);
+      std::uint64_t* seen = reached.row(p, y);
+      for (int k = 0; k < w; ++k) seen[k] &= ~from[k];
+    }
+  }
+  scratch.clear();
+}
+
 void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
-                PlaneSet& scratch, Route& route) {
+                PlaneSet& reached, PlaneSet& scratch, PlaneSet& more, Route& route) {
   route.clear();
   const int goal_level = static_cast<int>(levels.size());
-  levels[goal_level - 1].keep_leading(map, rows, nullptr);
+  levels[goal_level - 1].keep_leading(map, rows, nullptr, more);
   for (int k = goal_level - 2; k >= 0; --k) {
     levels[k + 1].mark(scratch);
-    levels[k].keep_leading(map, rows, &scratch);
+    if (levels[k].kept()) {
+      levels[k].keep_leading(map, rows, &scratch, more);
+    } else {
+      levels[k].keep_reached(rows, scratch, reached, more);
+    }
     scratch.clear();
   }
   CarState s{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0, 0,

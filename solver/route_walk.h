@@ -1,12 +1,14 @@
 #ifndef RACETRACK_SOLVER_ROUTE_WALK_H_
 #define RACETRACK_SOLVER_ROUTE_WALK_H_
 
-// The route from the levels alone. The levels are kept as the search leaves
-// them (a list of states, or the rows of the planes that hold any); the walk
-// back from the goal keeps in each level only the states from which a goal
-// is reached in exactly the steps left, then the drive from the start takes
-// at each step the first acceleration whose state is kept. That is the route
-// the one-queue search finds (docs/search.md says why).
+// The route from the levels. A level expanded state by state is kept as its
+// list, one expanded as planes not at all; the walk back from the goal keeps
+// for each level the states with a move to those kept for the level after
+// it (from the level's list, or from the reached states not yet kept), every
+// state of that level from which a goal is reached in exactly the steps left
+// among them; then the drive from the start takes at each step the first
+// acceleration whose state is kept. That is the route the one-queue search
+// finds (docs/search.md says why).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,13 +26,25 @@ class StoredLevel {
   // Throw std::bad_alloc when the memory cannot be had.
   void keep_list(const std::vector<CarState>& states);
   void keep_planes(const PlaneSet& level);
+  // A level expanded as planes is not kept: the walk back finds its states
+  // among the reached ones (keep_reached).
+  void keep_none() { as_planes_ = true, kept_ = false; }
+  bool kept() const { return kept_; }
   std::size_t bytes() const;
 
   // Sets this level's states in `into`.
   void mark(PlaneSet& into) const;
   // Keeps only the states with a move to a state of `after`, or, with null,
-  // a move that arrives.
-  void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after);
+  // a move that arrives. `scratch` (all zero, left so) holds, for a listed
+  // level, the predecessors of `after` where they cost less than trying
+  // every move of every state.
+  void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after,
+                    PlaneSet& scratch);
+  // For a level not kept: keeps the states of `reached` that have a move to
+  // a state of `after`, and takes them out of `reached` (docs/search.md
+  // says why that is enough); `scratch` is all zero and is left so.
+  void keep_reached(const MapRows& rows, const PlaneSet& after, PlaneSet& reached,
+                    PlaneSet& scratch);
 
  private:
   // A plane's rows lo..hi: for each row a mask of its words that hold a
@@ -44,6 +58,7 @@ class StoredLevel {
     std::size_t at;
   };
   bool as_planes_ = false;
+  bool kept_ = true;
   int row_words_ = 0;
   std::vector<CarState> list_;
   std::vector<Rows> planes_;
@@ -52,10 +67,11 @@ class StoredLevel {
 };
 
 // Fills the route from the start state through levels 0..goal_level - 1 of
-// a search whose first goal lies in level goal_level; `scratch` is all zero
-// and is left so. Changes the levels.
+// a search whose first goal lies in level goal_level, the last of them kept;
+// `reached` holds every state reached; `scratch` and `more` are all zero and
+// are left so. Changes the levels and `reached`.
 void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
-                PlaneSet& scratch, Route& route);
+                PlaneSet& reached, PlaneSet& scratch, PlaneSet& more, Route& route);
 
 }  // namespace racetrack::planes
 

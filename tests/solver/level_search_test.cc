@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform.h"
@@ -234,11 +235,13 @@ TEST_P(LevelSearchThreads, SpeedBandStrips) {
 
 INSTANTIATE_TEST_SUITE_P(Forced, LevelSearchThreads, ::testing::Values(1, 2, 3, 4, 8, 15));
 
-// As a run chooses: the small levels of a large map on one thread, the large
-// ones on one thread per CPU (at most 32), started once for the search.
+// The threads as a run chooses them: the small levels of a large map on one
+// thread, the large ones on one thread per CPU (at most 32), started once for
+// the search. Every level is expanded as planes, so that small plane levels
+// are there to be left to one thread.
 TEST(LevelSearch, SharesTheLargeLevelsAmongOneThreadPerCpu) {
   planes::force_plane_threads(0);
-  restore_plane_levels();
+  force_plane_levels(0);
   auto map = std::make_unique<TrackMap>();
   ASSERT_EQ(map->load_map_bytes(open_map(255, 255, true)), std::nullopt);
   Route route;
@@ -252,6 +255,31 @@ TEST(LevelSearch, SharesTheLargeLevelsAmongOneThreadPerCpu) {
     EXPECT_LT(report.shared_levels, levels.plane_levels);
   } else {
     EXPECT_EQ(report.shared_levels, 0);
+  }
+  restore_plane_levels();
+}
+
+// A level expanded as planes is not kept for the walk: the walk back finds
+// its states among the reached ones. With every level as planes nothing is
+// kept while searching, on maps with a route and without, and the route is
+// still the one-queue search's.
+TEST(LevelSearch, KeepsNoLevelExpandedAsPlanes) {
+  const std::pair<const char*, std::string> maps[] = {
+      {"open", open_map(60, 45, true)},
+      {"open without goal", open_map(40, 30, false)},
+      {"scatter", scatter_map(70, 20, 31, true)},
+      {"serpentine", serpentine_map(61, 3, 2)},
+  };
+  for (const auto& [what, text] : maps) {
+    auto map = std::make_unique<TrackMap>();
+    ASSERT_EQ(map->load_map_bytes(text), std::nullopt) << what;
+    const std::string want = plain_answer(*map);
+    force_plane_levels(0);
+    EXPECT_EQ(level_answer(*map), want) << what;
+    const LevelSearchReport report = last_level_search();
+    EXPECT_EQ(report.plane_levels, report.levels) << what;
+    EXPECT_EQ(report.kept_bytes, 0u) << what;
+    restore_plane_levels();
   }
 }
 

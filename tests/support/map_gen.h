@@ -119,6 +119,31 @@ inline std::string serpentine_map(int side, int lane, int wall) {
   return grid.text();
 }
 
+// A side x side spiral of corridors one cell wide, walls between, the start
+// outside and the goal in the middle: thousands of thin levels.
+inline std::string spiral_map(int side) {
+  MapGrid grid(side, side, 'x');
+  int x0 = 0, y0 = 0, x1 = side - 1, y1 = side - 1;
+  int x = 0, y = 0;
+  grid.at(x, y) = '.';
+  for (;;) {
+    bool moved = false;
+    for (; x < x1; ++x, moved = true) grid.at(x, y) = '.';
+    y0 += 2;
+    for (; y < y1; ++y, moved = true) grid.at(x, y) = '.';
+    x1 -= 2;
+    for (; x > x0; --x, moved = true) grid.at(x, y) = '.';
+    y1 -= 2;
+    if (y1 < y0 || x1 < x0) break;
+    for (; y > y0; --y, moved = true) grid.at(x, y) = '.';
+    x0 += 2;
+    if (!moved || x1 < x0) break;
+  }
+  grid.at(x, y) = 'c';
+  grid.at(0, 0) = 's';
+  return grid.text();
+}
+
 // A side x side map with walls scattered at the given percentage by a fixed
 // seed; start in the top left corner, a goal in the opposite one when
 // with_goal.
