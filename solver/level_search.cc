@@ -21,17 +21,18 @@ using namespace planes;
 
 namespace {
 
-// A level is expanded as planes when it holds at least two states for every
+// A level is expanded as planes when it holds at least one state for every
 // word of the rows its planes span: a word of a source row, moved into its
-// nine targets, costs about as much as a state or two expanded on its own.
+// nine targets, costs about as much as a state expanded on its own.
 // Measured on the 255 x 255 benchmark maps (docs/search.md): one state for
 // 4 words or 2 expanded the spiral's thin levels as planes, 2.5 and 1.05
 // times slower; one state for 0.3 words kept the scattered walls' large
-// levels as lists, 2.7 times slower; once the listed levels' moves were
-// tested as masks, two states a word took the spiral, the serpentine and
-// the ring tracks 5 to 25 % less time than one, and four took the
-// scattered walls three times as long.
-constexpr std::size_t kStatesPerWord = 2;
+// levels as lists, 2.7 times slower. Once a plane's source rows were ORed
+// before one move along x, one state a word took the serpentine half the
+// time of two (0.053 s against 0.108 s on one core), the scattered walls
+// 0.035 s against 0.050 s, the spiral the same; half a state a word took
+// the spiral a fifth longer.
+constexpr std::size_t kStatesPerWord = 1;
 
 bool g_forced = false;
 std::size_t g_forced_min_states = 0;
