@@ -1,0 +1,150 @@
+#ifndef RACETRACK_SOLVER_PLANE_WORDS_H_
+#define RACETRACK_SOLVER_PLANE_WORDS_H_
+
+// The word loops of the steps-left planes, written once over a lane type:
+// ScalarLanes, one 64-bit word at a time, in every build; Simd128Lanes, two
+// words at a time in one wasm SIMD register, where the compiler targets wasm
+// SIMD (emscripten with -msimd128). Both give the same bits: every operation
+// is a per-word AND, OR, AND NOT or shift, and a vector's lanes are just its
+// two words. Lanes is the faster of the two in this build.
+//
+// The loops run over word ranges [j0, j1) whose ends are multiples of
+// Lanes::kWords; the planes they read and write are that many words longer
+// than the ranges they name.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+namespace racetrack::plane_words {
+
+// Where a read `shift` bits further on begins: whole words and bits.
+struct Shift {
+  std::ptrdiff_t words = 0;
+  unsigned bits = 0;
+};
+constexpr Shift shift_of(std::ptrdiff_t shift) {
+  return {shift >> 6, static_cast<unsigned>(shift & 63)};
+}
+
+struct ScalarLanes {
+  using V = std::uint64_t;
+  static constexpr std::size_t kWords = 1;
+  static V load(const std::uint64_t* p) { return *p; }
+  static void store(std::uint64_t* p, V v) { *p = v; }
+  static V zero() { return 0; }
+  static V or_(V a, V b) { return a | b; }
+  static V and_(V a, V b) { return a & b; }
+  static V and_not(V a, V b) { return a & ~b; }  // a AND NOT b
+  static bool any(V v) { return v != 0; }
+  // The words at p read s.bits further on: p[0] >> bits | p[1] << (64 - bits),
+  // the second shift in two steps so that bits 0 gives p[0] alone.
+  static V shifted(const std::uint64_t* p, unsigned bits) {
+    return p[0] >> bits | (p[1] << 1) << (63 - bits);
+  }
+};
+
+#if defined(__wasm_simd128__)
+struct Simd128Lanes {
+  using V = v128_t;
+  static constexpr std::size_t kWords = 2;
+  static V load(const std::uint64_t* p) { return wasm_v128_load(p); }
+  static void store(std::uint64_t* p, V v) { wasm_v128_store(p, v); }
+  static V zero() { return wasm_i64x2_const(0, 0); }
+  static V or_(V a, V b) { return wasm_v128_or(a, b); }
+  static V and_(V a, V b) { return wasm_v128_and(a, b); }
+  static V and_not(V a, V b) { return wasm_v128_andnot(a, b); }
+  static bool any(V v) { return wasm_v128_any_true(v); }
+  static V shifted(const std::uint64_t* p, unsigned bits) {
+    return wasm_v128_or(wasm_u64x2_shr(load(p), bits),
+                        wasm_i64x2_shl(wasm_i64x2_shl(load(p + 1), 1), 63 - bits));
+  }
+};
+using Lanes = Simd128Lanes;
+#else
+using Lanes = ScalarLanes;
+#endif
+
+// out[j] = (in[j] read `s` further on) AND mask[j] for j in [j0, j1), and
+// the range of the words of out that came out nonzero in [lo, hi) (lo > hi
+// untouched when none).
+template <class L>
+void shift_and_mask(const std::uint64_t* in, Shift s, const std::uint64_t* mask,
+                    std::uint64_t* out, std::size_t j0, std::size_t j1, std::size_t& lo,
+                    std::size_t& hi) {
+  const std::uint64_t* from = in + s.words;
+  for (std::size_t j = j0; j < j1; j += L::kWords) {
+    const typename L::V v = L::and_(L::shifted(from + j, s.bits), L::load(mask + j));
+    L::store(out + j, v);
+    if (L::any(v)) {
+      if (lo > j) lo = j;
+      hi = j + L::kWords;
+    }
+  }
+}
+
+// What one velocity's states can reach in one step: for each acceleration
+// in the forward search's order (b = 0..8), the states of the next level
+// reached by an ordinary move, as a plane on this velocity's cells
+// (`moves[b]`), and, where `crash` is set, the states of the level's crash
+// plane (on the cells, `crash_front`) whose landing with this acceleration
+// is a crash cell (`crash_cells` read crash_at[b] further on).
+struct StepSources {
+  const std::uint64_t* moves[9] = {};
+  const std::uint64_t* crash_front = nullptr;
+  const std::uint64_t* crash_cells = nullptr;
+  Shift crash_at[9] = {};
+};
+
+// One velocity's states of one level, words [j0, j1): `code` holds the four
+// bit planes of its states' codes (0 not reached; b + 1 the first
+// acceleration b to a state one step nearer a goal; any other nonzero value
+// reached as well). Each state not yet reached that a source b reaches takes
+// code b + 1, the first such b; the states so found are written to `next`
+// (whose words are zero before), and the range of its nonzero words widened
+// to include them.
+template <class L, bool kCrash>
+void take_step(const StepSources& s, std::uint64_t* const code[4], std::uint64_t* next,
+               std::size_t j0, std::size_t j1, std::size_t& lo, std::size_t& hi) {
+  using V = typename L::V;
+  for (std::size_t j = j0; j < j1; j += L::kWords) {
+    V c[4] = {L::load(code[0] + j), L::load(code[1] + j), L::load(code[2] + j),
+              L::load(code[3] + j)};
+    const V old = L::or_(L::or_(c[0], c[1]), L::or_(c[2], c[3]));
+    V reached = old;
+    const V crashes = kCrash ? L::load(s.crash_front + j) : L::zero();
+    [&]<std::size_t... B>(std::index_sequence<B...>) {
+      (
+          [&] {
+            V from = L::load(s.moves[B] + j);
+            if constexpr (kCrash) {
+              from = L::or_(from, L::and_(crashes, L::shifted(s.crash_cells + s.crash_at[B].words +
+                                                                  static_cast<std::ptrdiff_t>(j),
+                                                              s.crash_at[B].bits)));
+            }
+            const V found = L::and_not(from, reached);
+            reached = L::or_(reached, found);
+            constexpr unsigned kCode = B + 1;
+            if constexpr (kCode & 1) c[0] = L::or_(c[0], found);
+            if constexpr (kCode & 2) c[1] = L::or_(c[1], found);
+            if constexpr (kCode & 4) c[2] = L::or_(c[2], found);
+            if constexpr (kCode & 8) c[3] = L::or_(c[3], found);
+          }(),
+          ...);
+    }(std::make_index_sequence<9>{});
+    const V found = L::and_not(reached, old);
+    if (L::any(found)) {
+      for (int k = 0; k < 4; ++k) L::store(code[k] + j, c[k]);
+      L::store(next + j, found);
+      if (lo > j) lo = j;
+      hi = j + L::kWords;
+    }
+  }
+}
+
+}  // namespace racetrack::plane_words
+
+#endif  // RACETRACK_SOLVER_PLANE_WORDS_H_
