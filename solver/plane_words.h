@@ -86,46 +86,49 @@ void shift_and_mask(const std::uint64_t* in, Shift s, const std::uint64_t* mask,
   }
 }
 
-// What one velocity's states can reach in one step: for each acceleration
-// in the forward search's order (b = 0..8), the states of the next level
-// reached by an ordinary move, as a plane on this velocity's cells
-// (`moves[b]`), and, where `crash` is set, the states of the level's crash
-// plane (on the cells, `crash_front`) whose landing with this acceleration
-// is a crash cell (`crash_cells` read crash_at[b] further on).
-struct StepSources {
-  const std::uint64_t* moves[9] = {};
-  const std::uint64_t* crash_front = nullptr;
-  const std::uint64_t* crash_cells = nullptr;
-  Shift crash_at[9] = {};
-};
+// For each word j of the list `at`, of lanes in one word range: the bits of
+// a[j] whose bit of b, read `s` further on, is set, ORed into out[0][j] and,
+// unless it is null, out[1][j]; each out's range of nonzero words [lo, hi)
+// widened to include them.
+template <class L>
+void or_and_shifted(const std::uint64_t* a, const std::uint64_t* b, Shift s,
+                    const std::uint32_t* at, std::size_t n, std::uint64_t* const out[2],
+                    std::size_t* const lo[2], std::size_t* const hi[2]) {
+  const std::uint64_t* from = b + s.words;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = at[i];
+    const typename L::V v = L::and_(L::load(a + j), L::shifted(from + j, s.bits));
+    if (!L::any(v)) continue;
+    for (int k = 0; k < 2 && out[k] != nullptr; ++k) {
+      L::store(out[k] + j, L::or_(L::load(out[k] + j), v));
+      if (*lo[k] > j) *lo[k] = j;
+      if (*hi[k] < j + L::kWords) *hi[k] = j + L::kWords;
+    }
+  }
+}
 
 // One velocity's states of one level, words [j0, j1): `code` holds the four
 // bit planes of its states' codes (0 not reached; b + 1 the first
 // acceleration b to a state one step nearer a goal; any other nonzero value
-// reached as well). Each state not yet reached that a source b reaches takes
-// code b + 1, the first such b; the states so found are written to `next`
-// (whose words are zero before), and the range of its nonzero words widened
-// to include them.
-template <class L, bool kCrash>
-void take_step(const StepSources& s, std::uint64_t* const code[4], std::uint64_t* next,
-               std::size_t j0, std::size_t j1, std::size_t& lo, std::size_t& hi) {
+// reached as well), moves[b] the states that acceleration b (in the forward
+// search's order) leads to from them into the next level. Each state not
+// yet reached that a source b reaches takes code b + 1, the first such b;
+// the states so found are written to `next` (whose words are zero before),
+// and the range of its nonzero words widened to include them.
+template <class L>
+void take_step(const std::uint64_t* const moves[9], std::uint64_t* const code[4],
+               std::uint64_t* next, std::size_t j0, std::size_t j1, std::size_t& lo,
+               std::size_t& hi) {
   using V = typename L::V;
   for (std::size_t j = j0; j < j1; j += L::kWords) {
     V c[4] = {L::load(code[0] + j), L::load(code[1] + j), L::load(code[2] + j),
               L::load(code[3] + j)};
     const V old = L::or_(L::or_(c[0], c[1]), L::or_(c[2], c[3]));
     V reached = old;
-    const V crashes = kCrash ? L::load(s.crash_front + j) : L::zero();
     [&]<std::size_t... B>(std::index_sequence<B...>) {
       (
           [&] {
-            V from = L::load(s.moves[B] + j);
-            if constexpr (kCrash) {
-              from = L::or_(from, L::and_(crashes, L::shifted(s.crash_cells + s.crash_at[B].words +
-                                                                  static_cast<std::ptrdiff_t>(j),
-                                                              s.crash_at[B].bits)));
-            }
-            const V found = L::and_not(from, reached);
+            const V found = L::and_not(L::load(moves[B] + j), reached);
             reached = L::or_(reached, found);
             constexpr unsigned kCode = B + 1;
             if constexpr (kCode & 1) c[0] = L::or_(c[0], found);

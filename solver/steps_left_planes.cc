@@ -45,9 +45,10 @@ constexpr int kGuard = kPreCrashMaxSpeed + 1;
 // the last so that shifted reads never leave it.
 class Planes {
  public:
-  Planes(std::size_t words, std::size_t margin)
-      : words_(words), margin_(margin), bits_(2 * margin + kSlots * words), lo_(kSlots, words),
-        hi_(kSlots, 0) {}
+  Planes(int count, std::size_t words, std::size_t margin)
+      : count_(count), words_(words), margin_(margin),
+        bits_(2 * margin + static_cast<std::size_t>(count) * words),
+        lo_(static_cast<std::size_t>(count), words), hi_(static_cast<std::size_t>(count), 0) {}
   std::uint64_t* plane(int slot) { return bits_.data() + margin_ + slot * words_; }
   // The words [lo, hi) of a plane outside which it is zero.
   std::size_t& lo(int slot) { return lo_[static_cast<std::size_t>(slot)]; }
@@ -56,7 +57,7 @@ class Planes {
     return lo_[static_cast<std::size_t>(slot)] >= hi_[static_cast<std::size_t>(slot)];
   }
   void clear() {
-    for (int s = 0; s < kSlots; ++s) {
+    for (int s = 0; s < count_; ++s) {
       if (!empty(s)) std::memset(plane(s) + lo(s), 0, (hi(s) - lo(s)) * 8);
       lo(s) = words_;
       hi(s) = 0;
@@ -64,6 +65,7 @@ class Planes {
   }
 
  private:
+  int count_;
   std::size_t words_;
   std::size_t margin_;
   std::vector<std::uint64_t> bits_;
@@ -78,6 +80,37 @@ std::uint64_t bits_at(const std::uint64_t* p, std::size_t at, std::size_t n) {
   return n == 64 ? v : v & ((std::uint64_t{1} << n) - 1);
 }
 
+// The velocities just outside a layer's band, reached by an acceleration
+// only through a crash: their planes' numbers among those of the crash
+// term alone, -1 inside the band or beyond.
+struct EdgePlanes {
+  static constexpr int kPreSide = kPreCrashSide + 2, kPostSide = kPostCrashSide + 2;
+  static constexpr int kCount = kPreSide * kPreSide - kPreCrashSide * kPreCrashSide +
+                                kPostSide * kPostSide - kPostCrashSide * kPostCrashSide;
+  int pre[kPreSide][kPreSide];
+  int post[kPostSide][kPostSide];
+  constexpr EdgePlanes() : pre(), post() {
+    int n = 0;
+    for (int x = 0; x < kPreSide; ++x) {
+      for (int y = 0; y < kPreSide; ++y) {
+        pre[x][y] = x == 0 || y == 0 || x == kPreSide - 1 || y == kPreSide - 1 ? n++ : -1;
+      }
+    }
+    for (int x = 0; x < kPostSide; ++x) {
+      for (int y = 0; y < kPostSide; ++y) {
+        post[x][y] = x == 0 || y == 0 || x == kPostSide - 1 || y == kPostSide - 1 ? n++ : -1;
+      }
+    }
+  }
+  // The plane of velocity w just outside the band of layer `crashed`, or -1.
+  constexpr int of(int wx, int wy, int crashed) const {
+    const int band = crashed ? kPostCrashMaxSpeed : kPreCrashMaxSpeed;
+    if (std::abs(wx) > band + 1 || std::abs(wy) > band + 1) return -1;
+    return crashed ? post[wx + band + 1][wy + band + 1] : pre[wx + band + 1][wy + band + 1];
+  }
+};
+constexpr EdgePlanes kEdges;
+
 }  // namespace
 
 bool StepsLeftTable::build_by_planes(const TrackMap& map) {
@@ -90,7 +123,9 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
   const std::size_t margin = (kGuard * stride + kGuard) / 64 + 2 * lane + 2;
   if (!prepare(map, kSlots * 4 * words + 2)) return false;
   try {
-    Planes front(words, margin), next(words, margin);
+    Planes front(kSlots, words, margin), next(kSlots, words, margin),
+        edges(EdgePlanes::kCount, words, margin);
+    std::vector<std::uint32_t> crash_lanes;
     // Every bit that is not a free or goal cell is a crash cell to a landing:
     // the guards, and the margins around the plane, which a landing on the
     // far side of the first or last column reads.
@@ -157,45 +192,70 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
     while (any) {
       any = false;
       // The level's crash states on free cells: every velocity's crashes
-      // lead to them.
+      // lead to them. Those whose landing at w is a crash cell are the crash
+      // term of every velocity v = w - a: ORed into w's plane of the level in
+      // each layer whose band holds w (where the moves to w come from), or
+      // kept in a plane of their own just outside the band.
       const std::uint64_t* crashes = front.plane(crash_slot);
-      const std::size_t crash_lo = front.lo(crash_slot), crash_hi = front.hi(crash_slot);
+      crash_lanes.clear();
+      for (std::size_t j = front.lo(crash_slot); j < front.hi(crash_slot); j += lane) {
+        if (Lanes::any(Lanes::load(crashes + j))) crash_lanes.push_back(static_cast<std::uint32_t>(j));
+      }
+      if (!crash_lanes.empty()) {
+        for (int wx = -kGuard; wx <= kGuard; ++wx) {
+          for (int wy = -kGuard; wy <= kGuard; ++wy) {
+            std::uint64_t* out[2] = {nullptr, nullptr};
+            std::size_t* lo[2] = {nullptr, nullptr};
+            std::size_t* hi[2] = {nullptr, nullptr};
+            int n = 0;
+            for (int crashed = 0; crashed <= 1; ++crashed) {
+              const int band = max_speed(static_cast<std::uint8_t>(crashed));
+              Planes* set = &front;
+              int q = -1;
+              if (std::abs(wx) <= band && std::abs(wy) <= band) {
+                q = slot_of(wx, wy, crashed);
+              } else if ((q = kEdges.of(wx, wy, crashed)) >= 0) {
+                set = &edges;
+              }
+              if (q < 0) continue;
+              out[n] = set->plane(q);
+              lo[n] = &set->lo(q);
+              hi[n] = &set->hi(q);
+              ++n;
+            }
+            plane_words::or_and_shifted<Lanes>(crashes, crash_plane, shift_of(shift_by(wx, wy)),
+                                               crash_lanes.data(), crash_lanes.size(), out, lo, hi);
+          }
+        }
+      }
       for (int p = 0; p < kSlots; ++p) {
         const Slot v = slot_state(p);
         const int band = max_speed(static_cast<std::uint8_t>(v.crashed));
-        plane_words::StepSources sources;
-        sources.crash_front = crashes;
-        sources.crash_cells = crash_plane;
+        const std::uint64_t* moves[9];
         std::size_t lo = words, hi = 0;
         for (unsigned b = 0; b < 9; ++b) {
           const int wx = v.vx + kAx[b], wy = v.vy + kAy[b];
-          sources.moves[b] = zero.data();
+          Planes* set = &front;
+          int q;
           if (wx >= -band && wx <= band && wy >= -band && wy <= band) {
-            const int q = slot_of(wx, wy, v.crashed);
-            if (!front.empty(q)) {
-              sources.moves[b] = front.plane(q);
-              lo = std::min(lo, front.lo(q));
-              hi = std::max(hi, front.hi(q));
-            }
+            q = slot_of(wx, wy, v.crashed);
+          } else {
+            q = kEdges.of(wx, wy, v.crashed);
+            set = &edges;
           }
-          sources.crash_at[b] = shift_of(shift_by(wx, wy));
-        }
-        if (crash_lo < crash_hi) {
-          lo = std::min(lo, crash_lo);
-          hi = std::max(hi, crash_hi);
+          moves[b] = zero.data();
+          if (!set->empty(q)) {
+            moves[b] = set->plane(q);
+            lo = std::min(lo, set->lo(q));
+            hi = std::max(hi, set->hi(q));
+          }
         }
         if (lo >= hi) continue;
         std::uint64_t* code[4];
         code_planes(p, code);
-        std::uint64_t* out = next.plane(p);
-        std::size_t& out_lo = next.lo(p);
-        std::size_t& out_hi = next.hi(p);
-        // The crash term only where the level has crash states.
-        const std::size_t c0 = std::clamp(crash_lo, lo, hi), c1 = std::clamp(crash_hi, c0, hi);
-        plane_words::take_step<Lanes, false>(sources, code, out, lo, c0, out_lo, out_hi);
-        plane_words::take_step<Lanes, true>(sources, code, out, c0, c1, out_lo, out_hi);
-        plane_words::take_step<Lanes, false>(sources, code, out, c1, hi, out_lo, out_hi);
+        plane_words::take_step<Lanes>(moves, code, next.plane(p), lo, hi, next.lo(p), next.hi(p));
       }
+      edges.clear();
       front.clear();
       for (int p = 0; p < kSlots; ++p) {
         if (next.empty(p)) continue;
