@@ -68,13 +68,21 @@ using Lanes = Simd128Lanes;
 using Lanes = ScalarLanes;
 #endif
 
-// out[j] = (in[j] read `s` further on) AND mask[j] for j in [j0, j1), and
-// the range of the words of out that came out nonzero in [lo, hi) (lo > hi
-// untouched when none).
+// A plane's blocks of kBlockWords words that may hold bits, one bit a block
+// in `marks` (bit b % 64 of word b / 64), so that a loop over planes that
+// are mostly zero skips the blocks that are.
+inline constexpr std::size_t kBlockWords = 8;
+inline void mark(std::uint64_t* marks, std::size_t j) {
+  marks[j / kBlockWords / 64] |= std::uint64_t{1} << (j / kBlockWords % 64);
+}
+
+// out[j] = (in[j] read `s` further on) AND mask[j] for j in [j0, j1); the
+// words of out that came out nonzero marked, and their range put in [lo, hi)
+// (lo > hi untouched when none).
 template <class L>
 void shift_and_mask(const std::uint64_t* in, Shift s, const std::uint64_t* mask,
                     std::uint64_t* out, std::size_t j0, std::size_t j1, std::size_t& lo,
-                    std::size_t& hi) {
+                    std::size_t& hi, std::uint64_t* marks) {
   const std::uint64_t* from = in + s.words;
   for (std::size_t j = j0; j < j1; j += L::kWords) {
     const typename L::V v = L::and_(L::shifted(from + j, s.bits), L::load(mask + j));
@@ -82,6 +90,7 @@ void shift_and_mask(const std::uint64_t* in, Shift s, const std::uint64_t* mask,
     if (L::any(v)) {
       if (lo > j) lo = j;
       hi = j + L::kWords;
+      mark(marks, j);
     }
   }
 }
@@ -89,11 +98,12 @@ void shift_and_mask(const std::uint64_t* in, Shift s, const std::uint64_t* mask,
 // For each word j of the list `at`, of lanes in one word range: the bits of
 // a[j] whose bit of b, read `s` further on, is set, ORed into out[0][j] and,
 // unless it is null, out[1][j]; each out's range of nonzero words [lo, hi)
-// widened to include them.
+// widened to include them, and their words marked.
 template <class L>
 void or_and_shifted(const std::uint64_t* a, const std::uint64_t* b, Shift s,
                     const std::uint32_t* at, std::size_t n, std::uint64_t* const out[2],
-                    std::size_t* const lo[2], std::size_t* const hi[2]) {
+                    std::size_t* const lo[2], std::size_t* const hi[2],
+                    std::uint64_t* const marks[2]) {
   const std::uint64_t* from = b + s.words;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = at[i];
@@ -103,6 +113,7 @@ void or_and_shifted(const std::uint64_t* a, const std::uint64_t* b, Shift s,
       L::store(out[k] + j, L::or_(L::load(out[k] + j), v));
       if (*lo[k] > j) *lo[k] = j;
       if (*hi[k] < j + L::kWords) *hi[k] = j + L::kWords;
+      mark(marks[k], j);
     }
   }
 }
@@ -121,6 +132,14 @@ void take_step(const std::uint64_t* const moves[9], std::uint64_t* const code[4]
                std::size_t& hi) {
   using V = typename L::V;
   for (std::size_t j = j0; j < j1; j += L::kWords) {
+    // Most words of a level's sources are zero: those leave their codes
+    // unread.
+    const V from = [&]<std::size_t... B>(std::index_sequence<B...>) {
+      V v = L::zero();
+      ((v = L::or_(v, L::load(moves[B] + j))), ...);
+      return v;
+    }(std::make_index_sequence<9>{});
+    if (!L::any(from)) continue;
     V c[4] = {L::load(code[0] + j), L::load(code[1] + j), L::load(code[2] + j),
               L::load(code[3] + j)};
     const V old = L::or_(L::or_(c[0], c[1]), L::or_(c[2], c[3]));

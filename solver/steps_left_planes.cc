@@ -22,6 +22,7 @@
 // (plane_words.h), and are packed to the table's layout (no guards) at the
 // end, in place.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,31 +35,41 @@
 namespace racetrack {
 
 using namespace steps_left;
+using plane_words::kBlockWords;
 using plane_words::Lanes;
 using plane_words::shift_of;
 
 namespace {
 
 constexpr int kGuard = kPreCrashMaxSpeed + 1;
+// The most words of a plane's marks: the largest map's plane in blocks.
+constexpr std::size_t kMostMarkWords =
+    ((kMaxMapSide + 2 * kGuard) * (kMaxMapSide + kGuard) / 64 / plane_words::kBlockWords + 1) / 64 +
+    2;
 
 // A set of planes, one per slot, with zero words before the first and after
 // the last so that shifted reads never leave it.
 class Planes {
  public:
   Planes(int count, std::size_t words, std::size_t margin)
-      : count_(count), words_(words), margin_(margin),
+      : count_(count), words_(words), margin_(margin), mark_words_(words / kBlockWords / 64 + 1),
         bits_(2 * margin + static_cast<std::size_t>(count) * words),
-        lo_(static_cast<std::size_t>(count), words), hi_(static_cast<std::size_t>(count), 0) {}
+        lo_(static_cast<std::size_t>(count), words), hi_(static_cast<std::size_t>(count), 0),
+        marks_(static_cast<std::size_t>(count) * mark_words_) {}
   std::uint64_t* plane(int slot) { return bits_.data() + margin_ + slot * words_; }
   // The words [lo, hi) of a plane outside which it is zero.
   std::size_t& lo(int slot) { return lo_[static_cast<std::size_t>(slot)]; }
   std::size_t& hi(int slot) { return hi_[static_cast<std::size_t>(slot)]; }
+  // The plane's blocks that may hold bits (plane_words::mark).
+  std::uint64_t* marks(int slot) { return marks_.data() + static_cast<std::size_t>(slot) * mark_words_; }
+  std::size_t mark_words() const { return mark_words_; }
   bool empty(int slot) const {
     return lo_[static_cast<std::size_t>(slot)] >= hi_[static_cast<std::size_t>(slot)];
   }
   void clear() {
     for (int s = 0; s < count_; ++s) {
       if (!empty(s)) std::memset(plane(s) + lo(s), 0, (hi(s) - lo(s)) * 8);
+      std::fill_n(marks(s), mark_words_, 0);
       lo(s) = words_;
       hi(s) = 0;
     }
@@ -68,8 +79,10 @@ class Planes {
   int count_;
   std::size_t words_;
   std::size_t margin_;
+  std::size_t mark_words_;
   std::vector<std::uint64_t> bits_;
   std::vector<std::size_t> lo_, hi_;
+  std::vector<std::uint64_t> marks_;
 };
 
 // n < 64 bits of p from bit `at` on, bit 0 the first.
@@ -116,16 +129,16 @@ constexpr EdgePlanes kEdges;
 bool StepsLeftTable::build_by_planes(const TrackMap& map) {
   const std::size_t stride = static_cast<std::size_t>(map.height) + kGuard;
   const std::size_t columns = static_cast<std::size_t>(map.width) + 2 * kGuard;
-  // A whole number of lanes a plane, and one lane to spare for the last
-  // word's neighbour.
+  // A whole number of blocks (of lanes) a plane.
   const std::size_t lane = Lanes::kWords;
-  const std::size_t words = ((columns * stride + 63) / 64 + lane - 1) / lane * lane;
+  const std::size_t words = ((columns * stride + 63) / 64 + kBlockWords - 1) / kBlockWords * kBlockWords;
   const std::size_t margin = (kGuard * stride + kGuard) / 64 + 2 * lane + 2;
   if (!prepare(map, kSlots * 4 * words + 2)) return false;
   try {
     Planes front(kSlots, words, margin), next(kSlots, words, margin),
         edges(EdgePlanes::kCount, words, margin);
     std::vector<std::uint32_t> crash_lanes;
+    const std::size_t mark_words = front.mark_words();
     // Every bit that is not a free or goal cell is a crash cell to a landing:
     // the guards, and the margins around the plane, which a landing on the
     // far side of the first or last column reads.
@@ -174,7 +187,7 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
       const std::size_t from = static_cast<std::size_t>(j0) / lane * lane;
       const std::size_t until = (static_cast<std::size_t>(j1) + lane - 1) / lane * lane;
       plane_words::shift_and_mask<Lanes>(in, shift_of(shift), free_plane, to.plane(q), from, until,
-                                         to.lo(q), to.hi(q));
+                                         to.lo(q), to.hi(q), to.marks(q));
     };
 
     // Level 0: every state on a goal cell has arrived (code 10: bits 1 and 3).
@@ -207,6 +220,7 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
             std::uint64_t* out[2] = {nullptr, nullptr};
             std::size_t* lo[2] = {nullptr, nullptr};
             std::size_t* hi[2] = {nullptr, nullptr};
+            std::uint64_t* marks[2] = {nullptr, nullptr};
             int n = 0;
             for (int crashed = 0; crashed <= 1; ++crashed) {
               const int band = max_speed(static_cast<std::uint8_t>(crashed));
@@ -221,10 +235,12 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
               out[n] = set->plane(q);
               lo[n] = &set->lo(q);
               hi[n] = &set->hi(q);
+              marks[n] = set->marks(q);
               ++n;
             }
             plane_words::or_and_shifted<Lanes>(crashes, crash_plane, shift_of(shift_by(wx, wy)),
-                                               crash_lanes.data(), crash_lanes.size(), out, lo, hi);
+                                               crash_lanes.data(), crash_lanes.size(), out, lo, hi,
+                                               marks);
           }
         }
       }
@@ -232,7 +248,8 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
         const Slot v = slot_state(p);
         const int band = max_speed(static_cast<std::uint8_t>(v.crashed));
         const std::uint64_t* moves[9];
-        std::size_t lo = words, hi = 0;
+        std::uint64_t blocks[kMostMarkWords] = {};
+        bool any_source = false;
         for (unsigned b = 0; b < 9; ++b) {
           const int wx = v.vx + kAx[b], wy = v.vy + kAy[b];
           Planes* set = &front;
@@ -246,14 +263,27 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
           moves[b] = zero.data();
           if (!set->empty(q)) {
             moves[b] = set->plane(q);
-            lo = std::min(lo, set->lo(q));
-            hi = std::max(hi, set->hi(q));
+            const std::uint64_t* m = set->marks(q);
+            for (std::size_t k = 0; k < mark_words; ++k) blocks[k] |= m[k];
+            any_source = true;
           }
         }
-        if (lo >= hi) continue;
+        if (!any_source) continue;
         std::uint64_t* code[4];
         code_planes(p, code);
-        plane_words::take_step<Lanes>(moves, code, next.plane(p), lo, hi, next.lo(p), next.hi(p));
+        // Each run of blocks that some source may have bits in.
+        for (std::size_t k = 0; k < mark_words; ++k) {
+          std::uint64_t m = blocks[k];
+          while (m != 0) {
+            const int first = std::countr_zero(m);
+            const int run = std::countr_one(m >> first);
+            m = run + first >= 64 ? 0 : m & ~((std::uint64_t{1} << (first + run)) - 1);
+            const std::size_t j0 = (k * 64 + static_cast<std::size_t>(first)) * kBlockWords;
+            plane_words::take_step<Lanes>(moves, code, next.plane(p), j0,
+                                          j0 + static_cast<std::size_t>(run) * kBlockWords,
+                                          next.lo(p), next.hi(p));
+          }
+        }
       }
       edges.clear();
       front.clear();
