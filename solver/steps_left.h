@@ -47,6 +47,9 @@ class StepsLeftTable {
   std::size_t bytes() const;
   // The levels of the backward search: the most steps left of any state.
   int levels() const { return levels_; }
+  // The 64-bit words the planes' search takes at a time in this build: 2
+  // with wasm SIMD, else 1.
+  static std::size_t lane_words();
 
  private:
   // The table's number of a state on the grid, in its band.

@@ -126,6 +126,8 @@ constexpr EdgePlanes kEdges;
 
 }  // namespace
 
+std::size_t StepsLeftTable::lane_words() { return Lanes::kWords; }
+
 bool StepsLeftTable::build_by_planes(const TrackMap& map) {
   const std::size_t stride = static_cast<std::size_t>(map.height) + kGuard;
   const std::size_t columns = static_cast<std::size_t>(map.width) + 2 * kGuard;
