@@ -125,11 +125,12 @@ void or_and_shifted(const std::uint64_t* a, const std::uint64_t* b, Shift s,
 // search's order) leads to from them into the next level. Each state not
 // yet reached that a source b reaches takes code b + 1, the first such b;
 // the states so found are written to `next` (whose words are zero before),
-// and the range of its nonzero words widened to include them.
+// its words that hold them marked, and the range of its nonzero words widened
+// to include them.
 template <class L>
 void take_step(const std::uint64_t* const moves[9], std::uint64_t* const code[4],
                std::uint64_t* next, std::size_t j0, std::size_t j1, std::size_t& lo,
-               std::size_t& hi) {
+               std::size_t& hi, std::uint64_t* marks) {
   using V = typename L::V;
   for (std::size_t j = j0; j < j1; j += L::kWords) {
     // Most words of a level's sources are zero: those leave their codes
@@ -163,6 +164,7 @@ void take_step(const std::uint64_t* const moves[9], std::uint64_t* const code[4]
       L::store(next + j, found);
       if (lo > j) lo = j;
       hi = j + L::kWords;
+      mark(marks, j);
     }
   }
 }

@@ -47,6 +47,21 @@ constexpr std::size_t kMostMarkWords =
     ((kMaxMapSide + 2 * kGuard) * (kMaxMapSide + kGuard) / 64 / plane_words::kBlockWords + 1) / 64 +
     2;
 
+// Calls fn(j0, j1) for the words of each run of marked blocks.
+template <class Fn>
+void for_each_run(const std::uint64_t* marks, std::size_t mark_words, Fn fn) {
+  for (std::size_t k = 0; k < mark_words; ++k) {
+    std::uint64_t m = marks[k];
+    while (m != 0) {
+      const int first = std::countr_zero(m);
+      const int run = std::countr_one(m >> first);
+      m = first + run >= 64 ? 0 : m & ~((std::uint64_t{1} << (first + run)) - 1);
+      const std::size_t j0 = (k * 64 + static_cast<std::size_t>(first)) * kBlockWords;
+      fn(j0, j0 + static_cast<std::size_t>(run) * kBlockWords);
+    }
+  }
+}
+
 // A set of planes, one per slot, with zero words before the first and after
 // the last so that shifted reads never leave it.
 class Planes {
@@ -66,9 +81,14 @@ class Planes {
   bool empty(int slot) const {
     return lo_[static_cast<std::size_t>(slot)] >= hi_[static_cast<std::size_t>(slot)];
   }
+  // Zeroes the marked blocks of every plane, where all its bits are.
   void clear() {
     for (int s = 0; s < count_; ++s) {
-      if (!empty(s)) std::memset(plane(s) + lo(s), 0, (hi(s) - lo(s)) * 8);
+      if (empty(s)) continue;
+      std::uint64_t* p = plane(s);
+      for_each_run(marks(s), mark_words_, [&](std::size_t j0, std::size_t j1) {
+        std::memset(p + j0, 0, (j1 - j0) * 8);
+      });
       std::fill_n(marks(s), mark_words_, 0);
       lo(s) = words_;
       hi(s) = 0;
@@ -274,25 +294,19 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
         std::uint64_t* code[4];
         code_planes(p, code);
         // Each run of blocks that some source may have bits in.
-        for (std::size_t k = 0; k < mark_words; ++k) {
-          std::uint64_t m = blocks[k];
-          while (m != 0) {
-            const int first = std::countr_zero(m);
-            const int run = std::countr_one(m >> first);
-            m = run + first >= 64 ? 0 : m & ~((std::uint64_t{1} << (first + run)) - 1);
-            const std::size_t j0 = (k * 64 + static_cast<std::size_t>(first)) * kBlockWords;
-            plane_words::take_step<Lanes>(moves, code, next.plane(p), j0,
-                                          j0 + static_cast<std::size_t>(run) * kBlockWords,
-                                          next.lo(p), next.hi(p));
-          }
-        }
+        for_each_run(blocks, mark_words, [&](std::size_t j0, std::size_t j1) {
+          plane_words::take_step<Lanes>(moves, code, next.plane(p), j0, j1, next.lo(p),
+                                        next.hi(p), next.marks(p));
+        });
       }
       edges.clear();
       front.clear();
       for (int p = 0; p < kSlots; ++p) {
         if (next.empty(p)) continue;
         any = true;
-        to_predecessors(next.plane(p), next.lo(p), next.hi(p), p, front);
+        for_each_run(next.marks(p), mark_words, [&](std::size_t j0, std::size_t j1) {
+          to_predecessors(next.plane(p), j0, j1, p, front);
+        });
       }
       next.clear();
       if (any) ++levels_;

@@ -228,7 +228,9 @@ std::string plane_words_faults(std::uint64_t seed, int rounds) {
       std::size_t lo = kWords + 1, hi = 0, want_lo = lo, want_hi = hi;
       expected_range<L>(want_next.at(), j0, j1, want_lo, want_hi);
       std::uint64_t* code_ptrs[4] = {code[0].at(), code[1].at(), code[2].at(), code[3].at()};
-      plane_words::take_step<L>(move_ptrs, code_ptrs, next.at(), j0, j1, lo, hi);
+      std::vector<std::uint64_t> marks(mark_words);
+      const auto want_marks = expected_marks(want_next.at(), j0, j1, marks);
+      plane_words::take_step<L>(move_ptrs, code_ptrs, next.at(), j0, j1, lo, hi, marks.data());
       for (int k = 0; k < 4; ++k) {
         for (std::size_t j = 0; j < code[k].words.size(); ++j) {
           if (code[k].words[j] != want_code[k].words[j]) return where("take_step's codes", round, j);
@@ -238,6 +240,7 @@ std::string plane_words_faults(std::uint64_t seed, int rounds) {
         if (next.words[j] != want_next.words[j]) return where("take_step's next", round, j);
       }
       if (lo != want_lo || hi != want_hi) return where("take_step's range", round, lo);
+      if (marks != want_marks) return where("take_step's marks", round, j0);
     }
   }
   return "";
