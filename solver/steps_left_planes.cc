@@ -144,6 +144,40 @@ struct EdgePlanes {
 };
 constexpr EdgePlanes kEdges;
 
+// For each cell (x, y), at x * height + y, the least distance (the larger of
+// the x and y distances) to a crash cell, a wall or off the map, at most
+// kGuard + 1: by two passes over the map with a border of crash cells, each
+// cell taking one more than the least of the neighbours already passed.
+std::vector<std::uint8_t> crash_distances(const TrackMap& map) {
+  const int w = map.width + 2, h = map.height + 2;
+  std::vector<std::uint8_t> d(static_cast<std::size_t>(w) * h, kGuard + 1);
+  auto at = [&](int x, int y) -> std::uint8_t& { return d[static_cast<std::size_t>(x) * h + y]; };
+  for (int x = 0; x < w; ++x) {
+    for (int y = 0; y < h; ++y) {
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1 || map.cell(x - 1, y - 1) == kWallCell) {
+        at(x, y) = 0;
+      }
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    const int step = pass == 0 ? 1 : -1;
+    for (int x = pass == 0 ? 1 : w - 2; x >= 1 && x <= w - 2; x += step) {
+      for (int y = pass == 0 ? 1 : h - 2; y >= 1 && y <= h - 2; y += step) {
+        const int near = std::min({at(x - step, y - 1), at(x - step, y), at(x - step, y + 1),
+                                   at(x, y - step)}) + 1;
+        if (near < at(x, y)) at(x, y) = static_cast<std::uint8_t>(near);
+      }
+    }
+  }
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(map.width) * map.height);
+  for (int x = 0; x < map.width; ++x) {
+    for (int y = 0; y < map.height; ++y) {
+      cells[static_cast<std::size_t>(x) * map.height + y] = at(x + 1, y + 1);
+    }
+  }
+  return cells;
+}
+
 }  // namespace
 
 std::size_t StepsLeftTable::lane_words() { return Lanes::kWords; }
@@ -159,7 +193,23 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
   try {
     Planes front(kSlots, words, margin), next(kSlots, words, margin),
         edges(EdgePlanes::kCount, words, margin);
-    std::vector<std::uint32_t> crash_lanes;
+    // Per lane, the least distance from its cells to a crash cell: a crash
+    // state there crashes only with velocities at least that long in x or y.
+    std::vector<std::uint8_t> lane_distance(words / lane, kGuard + 1);
+    {
+      const std::vector<std::uint8_t> distance = crash_distances(map);
+      for (int x = 0; x < map.width; ++x) {
+        for (int y = 0; y < map.height; ++y) {
+          const std::size_t bit = static_cast<std::size_t>(x + kGuard) * stride + y;
+          std::uint8_t& near = lane_distance[(bit >> 6) / lane];
+          near = std::min(near, distance[static_cast<std::size_t>(x) * map.height + y]);
+        }
+      }
+    }
+    // The level's lanes of crash states, nearest to a crash cell first, and
+    // how many of them lie within each distance.
+    std::vector<std::uint32_t> crash_lanes, by_distance;
+    std::size_t within[kGuard + 2];
     const std::size_t mark_words = front.mark_words();
     // Every bit that is not a free or goal cell is a crash cell to a landing:
     // the guards, and the margins around the plane, which a landing on the
@@ -237,6 +287,14 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
         if (Lanes::any(Lanes::load(crashes + j))) crash_lanes.push_back(static_cast<std::uint32_t>(j));
       }
       if (!crash_lanes.empty()) {
+        std::size_t count[kGuard + 2] = {};
+        for (const std::uint32_t j : crash_lanes) ++count[lane_distance[j / lane]];
+        within[0] = count[0];
+        for (int r = 1; r <= kGuard + 1; ++r) within[r] = within[r - 1] + count[r];
+        by_distance.resize(crash_lanes.size());
+        std::size_t place[kGuard + 2];
+        for (int r = 0; r <= kGuard + 1; ++r) place[r] = within[r] - count[r];
+        for (const std::uint32_t j : crash_lanes) by_distance[place[lane_distance[j / lane]]++] = j;
         for (int wx = -kGuard; wx <= kGuard; ++wx) {
           for (int wy = -kGuard; wy <= kGuard; ++wy) {
             std::uint64_t* out[2] = {nullptr, nullptr};
@@ -261,7 +319,8 @@ bool StepsLeftTable::build_by_planes(const TrackMap& map) {
               ++n;
             }
             plane_words::or_and_shifted<Lanes>(crashes, crash_plane, shift_of(shift_by(wx, wy)),
-                                               crash_lanes.data(), crash_lanes.size(), out, lo, hi,
+                                               by_distance.data(),
+                                               within[std::max(std::abs(wx), std::abs(wy))], out, lo, hi,
                                                marks);
           }
         }
