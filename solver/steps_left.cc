@@ -33,13 +33,16 @@ bool StepsLeftTable::in_table(const CarState& s) const {
 
 std::size_t StepsLeftTable::bytes() const { return code_words_ * 8 + kind_.size(); }
 
-unsigned StepsLeftTable::code(std::size_t i) const {
-  const std::size_t slot = i / cells(), cell = i % cells();
+unsigned StepsLeftTable::code_at(std::size_t slot, std::size_t cell) const {
   const std::uint64_t* plane = codes_.get() + slot * 4 * plane_words() + (cell >> 6);
   unsigned c = 0;
-  for (unsigned k = 0; k < 4; ++k) c |= static_cast<unsigned>((plane[k * plane_words()] >> (cell & 63)) & 1) << k;
+  for (unsigned k = 0; k < 4; ++k) {
+    c |= static_cast<unsigned>((plane[k * plane_words()] >> (cell & 63)) & 1) << k;
+  }
   return c;
 }
+
+unsigned StepsLeftTable::code(std::size_t i) const { return code_at(i / cells(), i % cells()); }
 
 void StepsLeftTable::set_code(std::size_t i, unsigned code) {
   const std::size_t slot = i / cells(), cell = i % cells();
@@ -192,7 +195,8 @@ bool StepsLeftTable::build_by_queue(const TrackMap& map) {
 
 int StepsLeftTable::first_move(const CarState& s) const {
   if (!in_table(s)) return -1;
-  const unsigned c = code(index(s.x, s.y, s.vx, s.vy, s.crashed));
+  const unsigned c = code_at(static_cast<std::size_t>(slot_of(s.vx, s.vy, s.crashed)),
+                             cell_of(s.x, s.y));
   return c == 0 || c == kArrived ? -1 : static_cast<int>(c) - 1;
 }
 
@@ -208,7 +212,8 @@ int StepsLeftTable::steps_left(const CarState& s) const {
   // Drives along the table's accelerations: each step is one nearer a goal,
   // so no walk is longer than the search's levels.
   while (steps <= levels_) {
-    const unsigned c = code(index(x, y, vx, vy, crashed));
+    const unsigned c =
+        code_at(static_cast<std::size_t>(slot_of(vx, vy, crashed)), cell_of(x, y));
     if (c == kArrived) return steps;
     if (c == 0) return -1;
     const int nvx = vx + kAx[c - 1], nvy = vy + kAy[c - 1];

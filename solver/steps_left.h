@@ -63,6 +63,11 @@ class StepsLeftTable {
   bool prepare(const TrackMap& map, std::size_t words);
   // The words of one of the table's bit planes: one bit a cell.
   std::size_t plane_words() const { return (cells() + 63) / 64; }
+  std::size_t cell_of(int x, int y) const {
+    return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
+           static_cast<std::size_t>(y);
+  }
+  unsigned code_at(std::size_t slot, std::size_t cell) const;
   unsigned code(std::size_t i) const;
   void set_code(std::size_t i, unsigned code);
 

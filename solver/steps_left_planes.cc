@@ -10,7 +10,10 @@
 //     route);
 //   - by a crash: the level's crash states whose cell's landing at w is a
 //     crash cell (the crash cell plane shifted back by w); a crash asks no
-//     band.
+//     band. This depends on w alone, so it is found once a level for each w
+//     and ORed into w's plane of the level (or a plane of its own for a w
+//     just outside the band), reading only the crash states near enough a
+//     crash cell for w.
 // Of these, the states not reached before and not found by an earlier
 // acceleration of the level take that acceleration. A shift by at most 16
 // rows or columns lands a cell of the map in the guards, never on another
@@ -18,9 +21,11 @@
 // the guards are crash cells to a landing.
 //
 // The codes are kept as four bit planes per velocity in the same layout
-// while the search runs, so that a level writes them whole words at a time
-// (plane_words.h), and are packed to the table's layout (no guards) at the
-// end, in place.
+// while the search runs, so that a level writes them whole words at a time,
+// one pass over each velocity's nine sources (plane_words.h, two words at a
+// time with wasm SIMD), and are packed to the table's layout (no guards) at
+// the end, in place. Each plane marks its blocks of eight words that may hold
+// bits, and every pass reads and clears only those.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
