@@ -31,16 +31,34 @@ bool StepsLeftTable::in_table(const CarState& s) const {
   return built() && s.x >= 0 && s.x < width_ && s.y >= 0 && s.y < height_ && in_speed_band(s);
 }
 
-std::size_t StepsLeftTable::bytes() const { return moves_.size() + kind_.size(); }
+std::size_t StepsLeftTable::bytes() const { return code_words_ * 8 + kind_.size(); }
 
-bool StepsLeftTable::prepare(const TrackMap& map) {
+unsigned StepsLeftTable::code_at(std::size_t slot, std::size_t cell) const {
+  const std::uint64_t* plane = codes_.get() + slot * 4 * plane_words() + (cell >> 6);
+  unsigned c = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    c |= static_cast<unsigned>((plane[k * plane_words()] >> (cell & 63)) & 1) << k;
+  }
+  return c;
+}
+
+unsigned StepsLeftTable::code(std::size_t i) const { return code_at(i / cells(), i % cells()); }
+
+void StepsLeftTable::set_code(std::size_t i, unsigned code) {
+  const std::size_t slot = i / cells(), cell = i % cells();
+  std::uint64_t* plane = codes_.get() + slot * 4 * plane_words() + (cell >> 6);
+  const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
+  for (unsigned k = 0; k < 4; ++k) {
+    std::uint64_t& word = plane[k * plane_words()];
+    word = (code >> k) & 1 ? word | bit : word & ~bit;
+  }
+}
+
+bool StepsLeftTable::prepare(const TrackMap& map, std::size_t words) {
+  forget();
   width_ = map.width;
   height_ = map.height;
   levels_ = 0;
-  moves_.clear();
-  moves_.shrink_to_fit();
-  kind_.clear();
-  kind_.shrink_to_fit();
   const int ph = height_ + 2 * kBorder;
   try {
     kind_.assign(static_cast<std::size_t>(width_ + 2 * kBorder) * ph, kCrash);
@@ -51,9 +69,13 @@ bool StepsLeftTable::prepare(const TrackMap& map) {
             c == kWallCell ? kCrash : c == kGoalCell ? kGoal : kFree;
       }
     }
-    // Eight bytes to spare at the end: the codes are written in words.
-    moves_.assign((cells() * kSlots + 1) / 2 + 8, 0);
   } catch (const std::bad_alloc&) {
+    forget();
+    return false;
+  }
+  codes_.reset(static_cast<std::uint64_t*>(std::calloc(words, 8)));
+  code_words_ = words;
+  if (!codes_) {
     forget();
     return false;
   }
@@ -61,14 +83,16 @@ bool StepsLeftTable::prepare(const TrackMap& map) {
 }
 
 void StepsLeftTable::forget() {
-  moves_.clear();
-  moves_.shrink_to_fit();
+  codes_.reset();
+  code_words_ = 0;
   kind_.clear();
   kind_.shrink_to_fit();
 }
 
 bool StepsLeftTable::build_by_queue(const TrackMap& map) {
-  if (!prepare(map)) return false;
+  if (!prepare(map, kSlots * 4 * ((static_cast<std::size_t>(map.width) * map.height + 63) / 64))) {
+    return false;
+  }
   const int ph = height_ + 2 * kBorder;
   const std::size_t states = cells() * kSlots;
   try {
@@ -87,11 +111,6 @@ bool StepsLeftTable::build_by_queue(const TrackMap& map) {
     std::vector<std::uint32_t> level, next;
     auto kind = [&](int x, int y) {
       return kind_[static_cast<std::size_t>(x + kBorder) * ph + (y + kBorder)];
-    };
-    auto set_code = [&](std::size_t i, unsigned code) {
-      std::uint8_t& byte = moves_[i >> 1];
-      const unsigned shift = (i & 1) * 4;
-      byte = static_cast<std::uint8_t>((byte & ~(15u << shift)) | code << shift);
     };
     // A predecessor found by the acceleration of bit b.
     auto found = [&](std::size_t i, unsigned b) {
@@ -176,7 +195,8 @@ bool StepsLeftTable::build_by_queue(const TrackMap& map) {
 
 int StepsLeftTable::first_move(const CarState& s) const {
   if (!in_table(s)) return -1;
-  const unsigned c = code(index(s.x, s.y, s.vx, s.vy, s.crashed));
+  const unsigned c = code_at(static_cast<std::size_t>(slot_of(s.vx, s.vy, s.crashed)),
+                             cell_of(s.x, s.y));
   return c == 0 || c == kArrived ? -1 : static_cast<int>(c) - 1;
 }
 
@@ -192,7 +212,8 @@ int StepsLeftTable::steps_left(const CarState& s) const {
   // Drives along the table's accelerations: each step is one nearer a goal,
   // so no walk is longer than the search's levels.
   while (steps <= levels_) {
-    const unsigned c = code(index(x, y, vx, vy, crashed));
+    const unsigned c =
+        code_at(static_cast<std::size_t>(slot_of(vx, vy, crashed)), cell_of(x, y));
     if (c == kArrived) return steps;
     if (c == 0) return -1;
     const int nvx = vx + kAx[c - 1], nvy = vy + kAy[c - 1];
