@@ -9,9 +9,14 @@ namespace racetrack::planes {
 namespace {
 
 // A level is shared only when its planes span this many words of rows or
-// more (about 0.1 ms on one thread): below, one thread takes about as long
-// as eleven (measured on the 255 x 255 benchmark maps: docs/search.md).
-constexpr std::size_t kMinSharedWords = std::size_t{1} << 12;
+// more (0.5 to 1 ms on one thread). Measured level by level through solve,
+// in a fresh process: below 16,384 words eleven threads took two to four
+// and a half times one thread's time (their start, the helpers' wake-up and
+// the meeting cost more than the level), from 16,384 to 65,536 about as
+// long, above it 1.6 to 4 times less; two threads 1.3 to 1.4 times less
+// above it. No level of a real track spans as many (the most is 44,558
+// words), so a real track starts no thread (docs/search.md).
+constexpr std::size_t kMinSharedWords = std::size_t{1} << 16;
 // The stack of each helper: a job's frames take a few KiB, and the programs
 // promise to work with 32 KiB of stack.
 constexpr std::size_t kHelperStack = std::size_t{32} << 10;
@@ -48,13 +53,16 @@ PlaneThreads::~PlaneThreads() {
 
 int PlaneThreads::threads_for(std::size_t words) {
   int wanted = g_forced_threads;
-  if (wanted == 0) {
-    if (words < kMinSharedWords) return 1;
-    wanted = platform::usable_cpus();
-  }
+  if (wanted == 0) wanted = words < kMinSharedWords ? 1 : platform::usable_cpus();
   wanted = std::min(wanted, kMostThreads);
   if (wanted > started_) start(wanted);
-  return started_;
+  const int threads = wanted > 1 ? started_ : 1;
+  if (threads > 1) {
+    g_report.smallest_shared_words = std::min(g_report.smallest_shared_words, words);
+  } else {
+    g_report.largest_unshared_words = std::max(g_report.largest_unshared_words, words);
+  }
+  return threads;
 }
 
 void PlaneThreads::start(int threads) {

@@ -77,6 +77,10 @@ void force_plane_threads(int threads);
 struct PlaneThreadsReport {
   int threads = 1;        // threads the shared levels ran on
   int shared_levels = 0;  // plane levels shared among them
+  // The words of rows of the smallest plane level shared and of the largest
+  // kept on one thread (none: the largest std::size_t, and 0).
+  std::size_t smallest_shared_words = static_cast<std::size_t>(-1);
+  std::size_t largest_unshared_words = 0;
 };
 PlaneThreadsReport last_plane_threads();
 

@@ -238,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(Forced, LevelSearchThreads, ::testing::Values(1, 2, 3, 
 // The threads as a run chooses them: the small levels of a large map on one
 // thread, the large ones on one thread per CPU (at most 32), started once for
 // the search. Every level is expanded as planes, so that small plane levels
-// are there to be left to one thread.
+// are there to be left to one thread. A level is shared from 65,536 words of
+// rows on: below, the threads cost more than they save.
+constexpr std::size_t kSharedFromWords = 65536;
+
 TEST(LevelSearch, SharesTheLargeLevelsAmongOneThreadPerCpu) {
   planes::force_plane_threads(0);
   force_plane_levels(0);
@@ -253,10 +256,35 @@ TEST(LevelSearch, SharesTheLargeLevelsAmongOneThreadPerCpu) {
     EXPECT_EQ(report.threads, cpus);
     EXPECT_GT(report.shared_levels, 0);
     EXPECT_LT(report.shared_levels, levels.plane_levels);
+    EXPECT_GE(report.smallest_shared_words, kSharedFromWords);
   } else {
     EXPECT_EQ(report.shared_levels, 0);
   }
+  EXPECT_GT(report.largest_unshared_words, 0u);
+  EXPECT_LT(report.largest_unshared_words, kSharedFromWords);
   restore_plane_levels();
+}
+
+// No level of a real track is large enough to pay for the threads: solving
+// one starts none, on any number of CPUs.
+TEST(LevelSearch, SharesNoLevelOfARealTrack) {
+  planes::force_plane_threads(0);
+  restore_plane_levels();
+  int plane_levels = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir() + "/tests/tracks")) {
+    if (entry.path().extension() != ".map") continue;
+    auto map = std::make_unique<TrackMap>();
+    ASSERT_EQ(map->load_map_bytes(read_file(entry.path().string())), std::nullopt);
+    const std::string want = plain_answer(*map);
+    Route route;
+    EXPECT_EQ(route_text(find_route_by_levels(*map, route), route), want)
+        << entry.path().filename();
+    plane_levels += last_level_search().plane_levels;
+    const planes::PlaneThreadsReport report = planes::last_plane_threads();
+    EXPECT_EQ(report.shared_levels, 0) << entry.path().filename();
+    EXPECT_EQ(report.threads, 1) << entry.path().filename();
+  }
+  EXPECT_GT(plane_levels, 0);
 }
 
 // A level expanded as planes is not kept for the walk: the walk back finds
