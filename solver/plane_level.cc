@@ -4,19 +4,24 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace racetrack::planes {
 
 void make_map_rows(const TrackMap& map, MapRows& rows) {
-  rows = MapRows{};
   rows.shape = shape_of(map.width, map.height);
+  std::memset(rows.free, 0, sizeof rows.free);
+  std::memset(rows.goal, 0, sizeof rows.goal);
+  std::memset(rows.safe, 0, sizeof rows.safe);
   auto open = [&map](int x, int y) { return map.on_map(x, y) && map.cell(x, y) != kWallCell; };
-  for (int x = -MapRows::kLandBorder; x < MapRows::kLandSide - MapRows::kLandBorder; ++x) {
-    for (int y = -MapRows::kLandBorder; y < MapRows::kLandSide - MapRows::kLandBorder; ++y) {
-      rows.land[x + MapRows::kLandBorder][y + MapRows::kLandBorder] = !open(x, y) ? MapRows::kCrash
-                                                                      : map.cell(x, y) == kGoalCell
-                                                                          ? MapRows::kGoal
-                                                                          : MapRows::kFree;
+  // Every landing off the map crashes; then the map's own cells, so that a
+  // small map costs only its cells beyond one fill of the whole table.
+  std::memset(rows.land, MapRows::kCrash, sizeof rows.land);
+  for (int x = 0; x < map.width; ++x) {
+    for (int y = 0; y < map.height; ++y) {
+      const char c = map.cell(x, y);
+      rows.land[x + MapRows::kLandBorder][y + MapRows::kLandBorder] =
+          c == kWallCell ? MapRows::kCrash : c == kGoalCell ? MapRows::kGoal : MapRows::kFree;
     }
   }
   for (int y = 0; y < map.height; ++y) {

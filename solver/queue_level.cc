@@ -87,7 +87,6 @@ LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, 
       const std::uint64_t b = std::uint64_t{1} << (x & 63);
       // Two moves never land on one state: a new one is new.
       *at[bit] |= b;
-      reached.touch(here + ax * side + ay, y);
       span.add(here + ax * side + ay, y);
       next.push_back(CarState{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                               static_cast<std::int8_t>(vx), static_cast<std::int8_t>(vy),
@@ -100,11 +99,13 @@ LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, 
       const std::uint64_t b = std::uint64_t{1} << (s.x & 63);
       if (word & b) continue;
       word |= b;
-      reached.touch(kCrashPlane, s.y);
       span.add(kCrashPlane, s.y);
       next.push_back(CarState{s.x, s.y, 0, 0, 1});
     }
   }
+  // The rows of `reached` widened once for the level, not once a state:
+  // a new state's rows are those of `span`.
+  span.widen(reached);
   result.states = next.size();
   return result;
 }

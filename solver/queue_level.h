@@ -50,6 +50,14 @@ class RowSpan {
     if (y < lo_[plane]) lo_[plane] = y;
     if (y > hi_[plane]) hi_[plane] = y;
   }
+  // Widens the rows of `set` that may hold bits to those spanned.
+  void widen(PlaneSet& set) const {
+    for (int i = 0; i < count_; ++i) {
+      const int p = planes_[i];
+      set.touch(p, lo_[p]);
+      set.touch(p, hi_[p]);
+    }
+  }
   // The rows spanned; and none from then on.
   std::size_t take_rows() {
     std::size_t rows = 0;
@@ -70,8 +78,8 @@ class RowSpan {
 };
 
 // Expands the listed level into `next` (emptied first), marking its states
-// in `reached` (whose rows that may hold bits it leaves as they were) and
-// their rows in `span`. With a goal found, `next`, `reached` and `span` are
+// in `reached` (widening its rows that may hold bits) and their rows in
+// `span`. With a goal found, `next`, `reached` and `span` are
 // left unfinished. Throws std::bad_alloc when the list cannot grow.
 LevelResult expand_list(const MapRows& map, const std::vector<CarState>& level, PlaneSet& reached,
                         std::vector<CarState>& next, RowSpan& span);

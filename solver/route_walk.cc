@@ -165,9 +165,15 @@ void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const P
     mark_predecessors(rows, *after, scratch);
     const bool crash_states = !after->empty(kCrashPlane);
     std::size_t kept = 0;
+    // The rows of the predecessors' planes are asked first: they are few,
+    // and most states of the list lie outside them, so their bits are not
+    // read at all (a read of the planes mostly misses the cache).
+    const int crash_lo = after->lo(kCrashPlane), crash_hi = after->hi(kCrashPlane);
     for (const CarState& s : list_) {
-      if (scratch.test(plane_of(s), s.x, s.y) ||
-          (crash_states && after->test(kCrashPlane, s.x, s.y) && may_crash(rows, s))) {
+      const int p = plane_of(s);
+      if ((s.y >= scratch.lo(p) && s.y <= scratch.hi(p) && scratch.test(p, s.x, s.y)) ||
+          (crash_states && s.y >= crash_lo && s.y <= crash_hi &&
+           after->test(kCrashPlane, s.x, s.y) && may_crash(rows, s))) {
         list_[kept++] = s;
       }
     }
