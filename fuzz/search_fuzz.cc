@@ -12,14 +12,10 @@
 // but also narrow maps up to 255 long, where the speed bands decide which
 // route is shortest. Map files are inputs too.
 //
-// The same search is then run again with its levels shared among 2, 3 and 7
-// threads (from the first level, the third and the fifth); each must give
-// the same result and leave every byte of the three tables on the map's
-// cells as the search of one thread left it.
-//
-// The search by levels (find_route_by_levels) must give the same message
-// and the same route as find_route and rebuild_route, with every level
-// expanded as planes, none, and as a program run chooses.
+// The search by levels (find_route_by_levels, solve's search) must give the
+// same message and the same route as find_route and rebuild_route, with
+// every level expanded as planes (on one thread and shared among three),
+// none, and as a program run chooses.
 //
 // Every search takes fresh tables of its own for its map, all zero, so the
 // searches of this process do not see each other's.
@@ -36,6 +32,7 @@
 #include "checker/route_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "solver/level_search.h"
+#include "solver/plane_threads.h"
 #include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
@@ -137,57 +134,27 @@ int reference_shortest(const TrackMap& map, State& goal) {
 
 // The tables' bytes on the map's cells (a column's cells lie together),
 // where a search writes.
-std::string tables_on_map(const TrackMap& map) {
-  std::string bytes;
-  for (int x = 0; x < map.width; ++x) {
-    const std::size_t first = cell_index(x, 0), cells = static_cast<std::size_t>(map.height);
-    bytes.append(
-        reinterpret_cast<const char*>(g_pre_crash_visits) + first * kPreCrashSide * kPreCrashSide,
-        cells * kPreCrashSide * kPreCrashSide);
-    bytes.append(reinterpret_cast<const char*>(g_post_crash_visits) +
-                     first * kPostCrashSide * kPostCrashSide,
-                 cells * kPostCrashSide * kPostCrashSide);
-    bytes.append(reinterpret_cast<const char*>(g_crash_origins + first),
-                 cells * sizeof g_crash_origins[0]);
-  }
-  return bytes;
-}
-
-// The search with its levels shared among threads, against the one-thread
-// search's result and tables.
-void check_shared(const TrackMap& map, Failure found, const CarState& goal) {
-  const std::string tables = tables_on_map(map);
-  for (const auto& [threads, from_level] : {std::pair{2, 0}, std::pair{3, 2}, std::pair{7, 4}}) {
-    force_search_threads(threads, from_level);
-    CarState shared_goal{};
-    const Failure shared = find_route(map, shared_goal);
-    force_search_threads(0);
-    const std::string what = " with " + std::to_string(threads) + " threads";
-    if (shared != found) {
-      fuzz::fail("find_route gave " + fuzz::describe(shared) + what + ", " + fuzz::describe(found) +
-                 " with one");
-    }
-    if (!found && !(shared_goal == goal)) fuzz::fail("another goal state" + what);
-    if (tables_on_map(map) != tables) fuzz::fail("the tables differ from one thread's" + what);
-  }
-}
-
 // The search by levels against the one-queue search's message and route.
-void check_by_levels(const TrackMap& map, Failure found, const CarState& goal) {
-  Route plain;
-  if (!found) rebuild_route(goal, plain);
-  for (const std::size_t min_states : {std::size_t{0}, SIZE_MAX, std::size_t{1}}) {
-    if (min_states == 1) {
+void check_by_levels(const TrackMap& map, Failure found, const Route& plain) {
+  struct Mode {
+    std::size_t min_states;  // 1: as a program run chooses
+    int threads;
+    const char* what;
+  };
+  for (const Mode& mode : {Mode{0, 0, " with every level as planes"},
+                           Mode{0, 3, " with every level as planes on three threads"},
+                           Mode{SIZE_MAX, 0, " with no level as planes"}, Mode{1, 0, ""}}) {
+    if (mode.min_states == 1) {
       restore_plane_levels();
     } else {
-      force_plane_levels(min_states);
+      force_plane_levels(mode.min_states);
     }
+    planes::force_plane_threads(mode.threads);
     Route levels;
     const Failure by_levels = find_route_by_levels(map, levels);
     restore_plane_levels();
-    const std::string what = min_states == 0          ? " with every level as planes"
-                             : min_states == SIZE_MAX ? " with no level as planes"
-                                                      : "";
+    planes::force_plane_threads(0);
+    const std::string what = mode.what;
     if (by_levels != found) {
       fuzz::fail("find_route_by_levels gave " + fuzz::describe(by_levels) + what +
                  ", find_route " + fuzz::describe(found));
@@ -209,8 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CarState goal{};
   Failure found = find_route(*map, goal);
-  check_shared(*map, found, goal);
-  check_by_levels(*map, found, goal);
+  // Rebuilt now: the searches by levels take the tables afresh.
+  Route route;
+  if (!found) rebuild_route(goal, route);
+  check_by_levels(*map, found, route);
   State first_goal{};
   const int shortest = reference_shortest(*map, first_goal);
   if (shortest < 0) {
@@ -227,8 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::fail("find_route ended in another goal state than the one discovered first");
   }
 
-  Route route;
-  rebuild_route(goal, route);
   if (route.size() != static_cast<std::size_t>(shortest)) {
     fuzz::fail("route of " + std::to_string(route.size()) + " steps, expected " +
                std::to_string(shortest));

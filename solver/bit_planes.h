@@ -91,6 +91,12 @@ class PlaneSet {
     touched_count_ = 0;
     return words_ != nullptr;
   }
+  // Gives the memory back; take() again before use.
+  void release() {
+    std::free(words_);
+    words_ = nullptr;
+    touched_count_ = 0;
+  }
   const PlaneShape& shape() const { return shape_; }
   std::uint64_t* row(int plane, int y) {
     return words_ + static_cast<std::size_t>(plane) * shape_.plane_words() +

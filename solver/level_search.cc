@@ -1,5 +1,6 @@
-// The switch between the two ways a level is expanded, and the search that
-// keeps the listed levels for the route walk.
+// The search by levels: the one-queue search until a level is dense, then
+// the levels as planes or lists as their cost says, and the route from the
+// queue's move codes and the levels.
 #include "solver/level_search.h"
 
 #include <cstdint>
@@ -10,10 +11,15 @@
 #include <vector>
 
 #include "solver/bit_planes.h"
+#include "solver/hand_over.h"
 #include "solver/plane_level.h"
 #include "solver/plane_threads.h"
 #include "solver/queue_level.h"
+#include "solver/queue_search.h"
+#include "solver/rebuild_route.h"
 #include "solver/route_walk.h"
+#include "solver/search_kernel.h"
+#include "solver/state_queue.h"
 
 namespace racetrack {
 
@@ -33,6 +39,9 @@ namespace {
 // 0.035 s against 0.050 s, the spiral the same; half a state a word took
 // the spiral a fifth longer.
 constexpr std::size_t kStatesPerWord = 1;
+// The one queue hands over no level smaller than this: the few states of
+// the first levels cost it less than the planes' passes over their rows.
+constexpr std::size_t kMinPlaneLevel = std::size_t{1} << 12;
 
 bool g_forced = false;
 std::size_t g_forced_min_states = 0;
@@ -54,32 +63,50 @@ bool as_planes(std::size_t states, std::size_t words) {
 }
 
 struct Work {
+  const TrackMap* map = nullptr;
+  bool no_planes = false;  // the planes could not be had: one queue to the end
   MapRows rows;
   PlaneSet reached, level, next;
+  std::vector<CarState> first;  // the level handed over, in the queue's order
   std::vector<CarState> list, next_list;
   RowSpan span;
   std::vector<StoredLevel> kept;
   PlaneThreads threads;  // started at the first plane level large enough to share
 };
 
-Failure search(const TrackMap& map, Work& w, Route& route) {
-  const PlaneShape shape = shape_of(map.width, map.height);
-  make_map_rows(map, w.rows);
-  if (!w.reached.take(shape)) return msg::kOutOfMemory;
-  // The planes of the level and of the next one, taken for the first level
-  // expanded as planes or for the walk: a search that finds no goal and
-  // whose levels all stay lists needs none.
-  bool planes_taken = false;
-  auto take_planes = [&]() { return planes_taken = w.level.take(shape) && w.next.take(shape); };
-  const CarState start{static_cast<std::int16_t>(map.start_x),
-                       static_cast<std::int16_t>(map.start_y), 0, 0, 0};
-  w.reached.set(plane_of(start), start.x, start.y);
-  w.list.assign(1, start);
-  bool planes = as_planes(1, static_cast<std::size_t>(shape.row_words));
-  if (planes) {
-    if (!take_planes()) return msg::kOutOfMemory;
-    plane_list(w.list, w.level);
+// Whether the one queue hands over this level, its states all queued; takes
+// the planes when it does.
+bool hand_over_now(void* arg, int level, const StateQueue& queue) {
+  Work& w = *static_cast<Work*>(arg);
+  g_report.levels = level + 1;
+  if (w.no_planes) return false;
+  const std::size_t states = queue.size();
+  if (!g_forced && states < kMinPlaneLevel) return false;
+  w.span.take_rows();
+  queue.for_each([&](const CarState& s) { w.span.add(plane_of(s), s.y); });
+  const PlaneShape shape = shape_of(w.map->width, w.map->height);
+  const std::size_t words = w.span.take_rows() * static_cast<std::size_t>(shape.row_words);
+  if (!as_planes(states, words)) return false;
+  if (!w.reached.take(shape) || !w.level.take(shape) || !w.next.take(shape)) {
+    // The one queue goes on, as it would without the planes.
+    w.reached.release();
+    w.level.release();
+    w.next.release();
+    w.no_planes = true;
+    return false;
   }
+  g_report.levels = level;
+  return true;
+}
+
+// The search by levels from the level the one queue handed over.
+Failure search_levels(const TrackMap& map, StateQueue& queue, Work& w, Route& route) {
+  make_map_rows(map, w.rows);
+  w.first.reserve(queue.size());
+  while (!queue.empty()) w.first.push_back(queue.pop());
+  mark_queue_reached(map, w.reached);
+  plane_list(w.first, w.level);
+  bool planes = true;
   PlaneSet* level = &w.level;
   PlaneSet* next = &w.next;
   for (;;) {
@@ -99,11 +126,24 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
       // The walk starts from this level's states, kept now; then the
       // level's planes and the next level's are the walk's.
       if (planes) w.kept.back().keep_planes(*level);
-      if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
       w.level.clear();
       w.next.clear();
-      walk_route(map, w.rows, w.kept, w.reached, w.level, w.next, route);
+      walk_back(map, w.rows, w.kept, w.reached, w.level, w.next);
       for (const StoredLevel& l : w.kept) g_report.walk_bytes += l.bytes();
+      // The route's first steps: to the first state of the handed-over
+      // level, in the queue's order, from which the goal is reached in the
+      // steps left; the queue's move codes hold the first route to it.
+      w.kept.front().mark(w.level);
+      const CarState* from = nullptr;
+      for (const CarState& s : w.first) {
+        if (w.level.test(plane_of(s), s.x, s.y)) {
+          from = &s;
+          break;
+        }
+      }
+      w.level.clear();
+      rebuild_route(*from, route);
+      drive(map, w.kept, *from, w.level, route);
       return std::nullopt;
     }
     if (r.states == 0) return msg::kNoRoute;
@@ -117,14 +157,29 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
       }
     } else {
       std::swap(w.list, w.next_list);
-      const std::size_t words = w.span.take_rows() * static_cast<std::size_t>(shape.row_words);
+      const std::size_t words = w.span.take_rows() * static_cast<std::size_t>(shape_of(map.width, map.height).row_words);
       if (as_planes(r.states, words)) {
-        if (!planes_taken && !take_planes()) return msg::kOutOfMemory;
         plane_list(w.list, *level);
         planes = true;
       }
     }
   }
+}
+
+Failure search(const TrackMap& map, Work& w, Route& route) {
+  w.map = &map;
+  const CarState start{static_cast<std::int16_t>(map.start_x),
+                       static_cast<std::int16_t>(map.start_y), 0, 0, 0};
+  StateQueue queue;
+  if (Failure f = detail::begin_search(map, start, queue)) return f;
+  bool handed_over = false;
+  CarState goal{};
+  const Failure f = detail::queue_search<detail::TightLayout>(
+      queue, goal, detail::LevelHandOver{&hand_over_now, &w}, handed_over);
+  if (handed_over) return search_levels(map, queue, w, route);
+  if (f) return f;
+  rebuild_route(goal, route);
+  return std::nullopt;
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 #ifndef RACETRACK_SOLVER_QUEUE_SEARCH_H_
 #define RACETRACK_SOLVER_QUEUE_SEARCH_H_
 
-// The breadth-first search with one queue: every map's search starts here,
-// and most end here; a level large enough to share among threads is handed
-// to the parallel search (parallel_search.h), which goes on to the end.
+// The breadth-first search with one queue: every search starts here. Where
+// its caller asks, a level dense enough is handed over, left in the queue,
+// to the search by levels (level_search.h), which goes on as planes.
 #include <algorithm>
 #include <cstddef>
-#include <memory>
-#include <new>
 
-#include "solver/parallel_search.h"
+#include "base/messages.h"
 #include "solver/search.h"
 #include "solver/search_kernel.h"
 #include "solver/state_queue.h"
+#include "track/track_map.h"
 
 namespace racetrack::detail {
 
@@ -26,15 +25,11 @@ struct QueueSink {
   bool push(const CarState& s, MoveCode) { return queue->push(s); }
 };
 
-// When, and among how many threads, the one-queue search hands its levels to
-// the shared search: the first level of min_level states or more, or, when
-// from_level is 0 or more, the level of that number (as tests force it);
-// and the most memory its lists may take where a test caps it (0: no cap).
-struct Sharing {
-  int threads = 1;
-  std::size_t min_level = 0;
-  int from_level = -1;
-  std::size_t memory_cap = 0;
+// Asked at the start of each level, its states all in the queue: true stops
+// the search there, the level left in the queue for the caller.
+struct LevelHandOver {
+  bool (*now)(void* arg, int level, const StateQueue& queue) = nullptr;
+  void* arg = nullptr;
 };
 
 // Where the one-queue search reports how far it has come (set_search_progress).
@@ -65,71 +60,28 @@ template <typename L>
   return e;
 }
 
-// The search with one queue, from the start state, the only one in the
-// queue. With kMayShare, it keeps count of the levels, and from the first
-// level big enough to share (any level when a test forces the threads) the
-// parallel search goes on with the level left in the queue; where no thread
-// or no memory for it can be had, the one queue goes on. Sets
-// shared_out_of_memory when the shared levels ran out of memory.
-template <typename L, bool kMayShare>
-Failure queue_search(StateQueue& queue, const Sharing& sharing, int start_x, CarState& goal,
-                     bool& shared_out_of_memory, ParallelSearchReport& report) {
+// Prepares the map's landing test, takes the tables and the reached bits
+// for it, all zero, and queues `start` as reached; the out-of-memory
+// message when the memory cannot be had.
+[[nodiscard]] Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& queue);
+
+// The search with one queue, from the states queued by begin_search. Sets
+// handed_over, and returns no failure, where hand_over took a level.
+template <typename L>
+Failure queue_search(StateQueue& queue, CarState& goal, const LevelHandOver& hand_over,
+                     bool& handed_over) {
   const Tables t = current_tables();
-  // A state's reached bit lies in the group of the cell it was reached from,
-  // at its velocity: the start's is that of its cell less its velocity. A
-  // start that no cell of the map can reach has none.
-  const CarState& start = *queue.peek_in_front_block(0);
-  const CarState from{static_cast<std::int16_t>(start.x - start.vx),
-                      static_cast<std::int16_t>(start.y - start.vy), start.vx, start.vy,
-                      start.crashed};
-  if (from.x >= 0 && from.x < g_reached_columns && from.y >= 0 &&
-      static_cast<std::size_t>(from.y) < t.height) {
-    if (start.crashed) {
-      set_bit(t.post_reached, middle_bit<typename L::Post>(from, t));
-    } else {
-      set_bit(t.pre_reached, middle_bit<typename L::Pre>(from, t));
-    }
-  }
+  handed_over = false;
   std::size_t level_left = 0;  // states of the current level still queued
   int level = -1;
   std::size_t expanded = 0;
-  [[maybe_unused]] bool may_share = true;
   while (!queue.empty()) {
     if (level_left == 0) {
       level_left = queue.size();
       ++level;
-      if constexpr (kMayShare) {
-        if (may_share && (sharing.from_level >= 0 ? level >= sharing.from_level
-                                                  : level_left >= sharing.min_level)) {
-          may_share = false;
-          std::unique_ptr<ParallelSearch> parallel(new (std::nothrow) ParallelSearch);
-          if (parallel != nullptr) {
-            parallel->cap_memory(sharing.memory_cap);
-            parallel->start_threads(sharing.threads);
-          }
-          if (parallel != nullptr && parallel->threads() > 1) {
-            // After `level` levels the car is at most 1 + 2 + ... + level
-            // cells from its start in each direction (from 255 levels on,
-            // past any map).
-            const int steps = std::min(level, kMaxMapSide);
-            const int reach = steps * (steps + 1) / 2;
-            const int first_column = std::max(0, start_x - reach);
-            const int last_column = std::min(g_reached_columns - 1, start_x + reach);
-            move_reached<typename L::Pre, OwnedLayout::Pre>(first_column, last_column);
-            move_reached<typename L::Post, OwnedLayout::Post>(first_column, last_column);
-            const ParallelSearch::End end = parallel->run(queue, goal);
-            report = parallel->report();
-            switch (end) {
-              case ParallelSearch::End::kGoal:
-                return std::nullopt;
-              case ParallelSearch::End::kNoRoute:
-                return msg::kNoRoute;
-              default:
-                shared_out_of_memory = true;
-                return msg::kOutOfMemory;
-            }
-          }
-        }
+      if (hand_over.now != nullptr && hand_over.now(hand_over.arg, level, queue)) {
+        handed_over = true;
+        return std::nullopt;
       }
     }
     const std::size_t count = std::min(level_left, kExpandRun);

@@ -264,9 +264,8 @@ void StoredLevel::keep_reached(const MapRows& rows, const PlaneSet& after, Plane
   scratch.clear();
 }
 
-void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
-                PlaneSet& reached, PlaneSet& scratch, PlaneSet& more, Route& route) {
-  route.clear();
+void walk_back(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
+               PlaneSet& reached, PlaneSet& scratch, PlaneSet& more) {
   const int goal_level = static_cast<int>(levels.size());
   levels[goal_level - 1].keep_leading(map, rows, nullptr, more);
   for (int k = goal_level - 2; k >= 0; --k) {
@@ -278,8 +277,11 @@ void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLeve
     }
     scratch.clear();
   }
-  CarState s{static_cast<std::int16_t>(map.start_x), static_cast<std::int16_t>(map.start_y), 0, 0,
-             0};
+}
+
+void drive(const TrackMap& map, const std::vector<StoredLevel>& levels, CarState s,
+           PlaneSet& scratch, Route& route) {
+  const int goal_level = static_cast<int>(levels.size());
   for (int k = 0; k < goal_level; ++k) {
     const bool last = k + 1 == goal_level;
     if (!last) levels[k + 1].mark(scratch);

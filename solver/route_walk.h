@@ -66,12 +66,20 @@ class StoredLevel {
   std::vector<std::uint64_t> words_;
 };
 
-// Fills the route from the start state through levels 0..goal_level - 1 of
-// a search whose first goal lies in level goal_level, the last of them kept;
-// `reached` holds every state reached; `scratch` and `more` are all zero and
-// are left so. Changes the levels and `reached`.
-void walk_route(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
-                PlaneSet& reached, PlaneSet& scratch, PlaneSet& more, Route& route);
+// Levels k..goal_level - 1 of a search whose first goal lies in level
+// goal_level, the last of them kept: keeps in each the states from which a
+// goal is reached in exactly the steps left (and, in a level not kept,
+// perhaps states of other levels: docs/search.md says why the drive never
+// meets them). `reached` holds every state reached; `scratch` and `more` are
+// all zero and are left so. Changes `reached`.
+void walk_back(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
+               PlaneSet& reached, PlaneSet& scratch, PlaneSet& more);
+
+// Appends to the route the drive from s, a state of the first level kept by
+// walk_back, to a goal: at each step the first acceleration whose state is
+// kept in the next level. `scratch` is all zero and is left so.
+void drive(const TrackMap& map, const std::vector<StoredLevel>& levels, CarState s,
+           PlaneSet& scratch, Route& route);
 
 }  // namespace racetrack::planes
 

@@ -1,13 +1,10 @@
 #ifndef RACETRACK_SOLVER_SEARCH_KERNEL_H_
 #define RACETRACK_SOLVER_SEARCH_KERNEL_H_
 
-// What both searches share: the map as the landing test reads it, the
-// search's own record of reached states (one bit per state, in two layouts),
-// and the kernel that expands one state. The one-queue search
-// (queue_search.h) and the search that shares its levels among threads
-// (parallel_search.h) inline the kernel into their loops, each with the
-// layout of the reached bits it needs. See docs/search.md for why it is laid
-// out so.
+// The one-queue search's parts: the map as the landing test reads it, the
+// search's own record of reached states (one bit per state), and the kernel
+// that expands one state, inlined into the search's loop (queue_search.h).
+// See docs/search.md for why it is laid out so.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -42,8 +39,7 @@ constexpr int padded_index(int x, int y) { return (x + kBorder) * kPaddedSide + 
 // are nine lines spread over the large table. Every reached state has its
 // group on the grid: the start state and the crash states stand still, and
 // every other state was reached from the cell of its group. Runs just
-// beyond the band are read as well (and masked off); how the groups are laid
-// out, tight or in whole words of their own, is chosen per search below.
+// beyond the band are read as well (and masked off).
 inline void set_bit(std::uint64_t* bits, std::size_t i) {
   bits[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
@@ -102,32 +98,12 @@ struct LayerShape {
                 "reads before the first group");
 };
 
-// Cells packed tight, 961 and 121 bits each, for the search of one thread.
-// Reads for the candidates of a state also touch the neighbouring cells'
-// groups.
+// Cells packed tight, 961 and 121 bits each. Reads for the candidates of a
+// state also touch the neighbouring cells' groups.
 template <int kBand>
 using TightShape = LayerShape<kBand, (2 * kBand + 1) * (2 * kBand + 1), 0, 128>;
 
-// Whole words per cell, 17 and 3, with room before and after the band, for
-// the search that shares its levels among threads: every read and write for
-// the candidates of a state stays within the group of the state's own cell,
-// so a thread that owns a cell's states is the only one to touch its group.
-template <int kBand, std::size_t kWords, std::size_t kOffset>
-struct OwnedShape : LayerShape<kBand, kWords * 64, kOffset, 0> {
-  using Shape = LayerShape<kBand, kWords * 64, kOffset, 0>;
-  static constexpr std::size_t kLastMiddle =
-      kOffset + (Shape::kSide - 1) * Shape::kSide + (Shape::kSide - 1);
-  static constexpr std::size_t kLastRead =
-      ((Shape::kOneRead ? kLastMiddle - Shape::kSide - 1 : kLastMiddle + Shape::kSide - 1) &
-       ~std::size_t{7}) +
-      63;
-  static_assert(kOffset >= static_cast<std::size_t>(Shape::kSide) + 1, "reads before the group");
-  static_assert(kLastRead < kWords * 64, "reads after the group");
-};
-using PreOwnedShape = OwnedShape<kPreCrashMaxSpeed, 17, 32>;
-using PostOwnedShape = OwnedShape<kPostCrashMaxSpeed, 3, 12>;
-
-// Taken for each search's map, with room for either layout.
+// Taken for each search's map.
 inline std::uint64_t* g_pre_crash_reached = nullptr;
 inline std::uint64_t* g_post_crash_reached = nullptr;
 
@@ -168,7 +144,6 @@ struct Layout {
   static_assert(Pre::kSide == kPreCrashSide && Post::kSide == kPostCrashSide);
 };
 using TightLayout = Layout<TightShape<kPreCrashMaxSpeed>, TightShape<kPostCrashMaxSpeed>>;
-using OwnedLayout = Layout<PreOwnedShape, PostOwnedShape>;
 
 // The bit of the crash state of a cell: standing still, post-crash layer.
 template <typename Post>
@@ -413,93 +388,25 @@ template <typename Layer, typename Post, typename Sink>
   return Expanded::kGoOn;
 }
 
-// The columns of the map of the search.
-inline int g_reached_columns = 0;
-
-// Bits [at, at + count) of an array, count at most 64, as the lowest bits.
-inline std::uint64_t bits_at(const std::uint64_t* bits, std::size_t at, std::size_t count) {
-  const std::size_t word = at >> 6, shift = at & 63;
-  std::uint64_t v = bits[word] >> shift;
-  if (shift != 0 && shift + count > 64) v |= bits[word + 1] << (64 - shift);
-  return count == 64 ? v : v & ((std::uint64_t{1} << count) - 1);
-}
-
-// Moves the reached bits of one layer from the tight layout into the owned
-// one, in place. Only columns first_column..last_column may hold reached
-// bits; everything else is zero, and stays so without being touched: the
-// cells moved are those whose bits may be set or whose owned group overlaps
-// bits that may be set, so the pages beyond are left to the threads, which
-// touch them for the first time on their own cells. A cell's owned group
-// lies after its tight group's start and before the tight groups of the cells
-// after it, from the third cell on, so the cells are moved from the last one
-// down, the first two by way of a copy.
-template <typename From, typename To>
-void move_reached(int first_column, int last_column) {
-  static_assert(From::kGroupBits <= 1024 && To::kGroupBits % 64 == 0 && To::kSpareBits == 0);
-  constexpr std::size_t kBits = From::kGroupBits;
-  constexpr std::size_t kChunks = (kBits + 63) / 64;
-  std::uint64_t* bits = From::reached(current_tables());
-  auto read = [bits](std::size_t cell, std::uint64_t* out) {
-    const std::size_t from = From::kSpareBits + cell * From::kGroupBits;
-    for (std::size_t k = 0; k < kChunks; ++k) {
-      out[k] = bits_at(bits, from + k * 64, std::min<std::size_t>(64, kBits - k * 64));
-    }
-  };
-  auto write = [bits](std::size_t cell, const std::uint64_t* in) {
-    std::uint64_t* group = bits + cell * (To::kGroupBits / 64);
-    std::memset(group, 0, To::kGroupBits / 8);
-    const std::size_t base = cell * To::kGroupBits + To::kGroupOffset;
-    for (std::size_t k = 0; k < kChunks; ++k) {
-      const std::size_t at = base + k * 64, shift = at & 63;
-      bits[at >> 6] |= in[k] << shift;
-      if (shift != 0 && (in[k] >> (64 - shift)) != 0) bits[(at >> 6) + 1] |= in[k] >> (64 - shift);
-    }
-  };
-  // The cells that may hold bits, the tight bits they span, and the cells
-  // whose owned groups meet those bits.
-  const std::size_t first =
-      static_cast<std::size_t>(first_column) * static_cast<std::size_t>(g_table_height);
-  const std::size_t last =
-      static_cast<std::size_t>(last_column + 1) * static_cast<std::size_t>(g_table_height);
-  const std::size_t span_begin = From::kSpareBits + first * From::kGroupBits;
-  const std::size_t span_end = From::kSpareBits + last * From::kGroupBits;
-  const std::size_t low = std::min(first, span_begin / To::kGroupBits);
-  const std::size_t high = std::max(last, (span_end + To::kGroupBits - 1) / To::kGroupBits);
-  std::uint64_t cell0[kChunks] = {}, cell1[kChunks] = {}, group[kChunks];
-  if (low == 0) read(0, cell0);
-  if (low <= 1) read(1, cell1);
-  for (std::size_t cell = high; cell-- > std::max<std::size_t>(low, 2);) {
-    read(cell, group);
-    write(cell, group);
-  }
-  if (low <= 1) write(1, cell1);
-  if (low == 0) write(0, cell0);
-}
-
 // The reached bits are the search's own working record: a search takes them
-// afresh for its map, all zero, in room for either layout. Two cells more
-// than the map has: moving the bits into the owned layout always takes the
-// first two cells aside, and reaches one cell past the last. False when the
-// memory cannot be had.
-template <typename TightLayer, typename OwnedLayer>
-inline std::size_t reached_words(int width, int height) {
-  const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 2;
-  return std::max(TightLayer::words(cells), OwnedLayer::words(cells));
+// afresh for its map, all zero. False when the memory cannot be had.
+inline std::size_t reached_cells(int width, int height) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 inline bool take_reached(int width, int height) {
   std::free(g_pre_crash_reached);
   std::free(g_post_crash_reached);
-  g_pre_crash_reached = static_cast<std::uint64_t*>(std::calloc(
-      reached_words<TightLayout::Pre, OwnedLayout::Pre>(width, height), sizeof(std::uint64_t)));
-  g_post_crash_reached = static_cast<std::uint64_t*>(std::calloc(
-      reached_words<TightLayout::Post, OwnedLayout::Post>(width, height), sizeof(std::uint64_t)));
-  g_reached_columns = width;
+  const std::size_t cells = reached_cells(width, height);
+  g_pre_crash_reached = static_cast<std::uint64_t*>(
+      std::calloc(TightLayout::Pre::words(cells), sizeof(std::uint64_t)));
+  g_post_crash_reached = static_cast<std::uint64_t*>(
+      std::calloc(TightLayout::Post::words(cells), sizeof(std::uint64_t)));
   return g_pre_crash_reached != nullptr && g_post_crash_reached != nullptr;
 }
 // The bytes take_reached() takes for a map.
 inline std::size_t reached_bytes(int width, int height) {
-  return (reached_words<TightLayout::Pre, OwnedLayout::Pre>(width, height) +
-          reached_words<TightLayout::Post, OwnedLayout::Post>(width, height)) *
+  const std::size_t cells = reached_cells(width, height);
+  return (TightLayout::Pre::words(cells) + TightLayout::Post::words(cells)) *
          sizeof(std::uint64_t);
 }
 

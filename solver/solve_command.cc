@@ -4,9 +4,8 @@
 #include <new>
 
 #include "base/platform.h"
-#include "solver/rebuild_route.h"
+#include "solver/level_search.h"
 #include "solver/route_writer.h"
-#include "solver/search.h"
 
 namespace racetrack {
 
@@ -15,10 +14,8 @@ namespace {
 Failure solve_files(const char* map_path, const char* route_path) {
   auto map = std::make_unique<TrackMap>();
   if (Failure f = map->load_map(map_path)) return f;
-  CarState goal{};
-  if (Failure f = find_route(*map, goal)) return f;
   Route route;
-  rebuild_route(goal, route);
+  if (Failure f = find_route_by_levels(*map, route)) return f;
   // Writing the route over its own map would lose the map.
   if (platform::same_file(map_path, route_path)) return msg::kRouteCreate;
   return write_route(route, route_path);

@@ -45,6 +45,16 @@ class StateQueue {
     return at < kPerBlock && i < count_ ? head_block_ptr_ + at : nullptr;
   }
 
+  // Calls f on every queued state, front first.
+  template <typename F>
+  void for_each(F f) const {
+    std::size_t at = head_;
+    for (std::size_t b = head_block_, left = count_; left != 0; ++b, at = 0) {
+      const CarState* block = blocks_[b];
+      for (; at < kPerBlock && left != 0; ++at, --left) f(block[at]);
+    }
+  }
+
   // Takes the front state; requires a non-empty queue.
   CarState pop() {
     CarState s = head_block_ptr_[head_++];

@@ -39,17 +39,18 @@ std::string golden_solve() {
 std::string golden_dir() { return source_dir() + "/tests/golden"; }
 
 // What solve prints for the map, followed by the route file it wrote; with
-// threads, as solve runs on that many CPUs, whatever CPUs this machine has
-// (with two, it shares its levels too, where a run on two CPUs keeps one
-// queue). A run that hangs is killed well before the test's own time is up,
-// so that the failure shows where its threads stood.
+// threads, its plane levels shared among that many threads, however small,
+// whatever CPUs this machine has; with planes, every level of that many
+// states or more expanded as planes ("0": every level). A run that hangs is
+// killed well before the test's own time is up, so that the failure shows
+// where its threads stood.
 std::string solve_result(const TempDir& dir, const std::string& map_path, int threads = 0,
-                         const char* from_level = "-1") {
+                         const char* planes = "-1") {
   const std::string route = dir.file("result.route");
   std::filesystem::remove(route);
   RunResult run = threads == 0 ? run_program(golden_solve(), {map_path, route}, RunOptions{0, 300})
                                : run_program(RACETRACK_FORCED_SEARCH_BINARY,
-                                             {std::to_string(threads), from_level, map_path, route},
+                                             {std::to_string(threads), planes, map_path, route},
                                              RunOptions{0, 300});
   EXPECT_EQ(run.err, "") << map_path;
   EXPECT_EQ(run.status, 0) << map_path;
@@ -128,11 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Maps, GoldenGenerated,
                            return name;
                          });
 
-// Every real track and every large map above gives the recorded bytes
-// whether its levels are searched by one queue or shared among 2, 3, 4, 8 or
-// 15 threads, as on machines of so many CPUs; and the real tracks, whose
-// levels are mostly too small for that, with every level shared from the
-// third on.
+// Every real track and every large map above gives the recorded bytes with
+// its plane levels on one thread or shared among 2, 3, 4, 8 or 15 threads;
+// and the real tracks, whose levels mostly stay on the queue, with every
+// level expanded as planes.
 class GoldenAtThreads : public ::testing::TestWithParam<int> {};
 
 TEST_P(GoldenAtThreads, RealTracksAndLargeMaps) {
@@ -143,7 +143,7 @@ TEST_P(GoldenAtThreads, RealTracksAndLargeMaps) {
     const std::string map = source_dir() + "/tests/tracks/" + name + ".map";
     const std::string golden = golden_dir() + "/tracks/" + name + ".out";
     check_or_record(golden, solve_result(dir, map, threads), name);
-    if (threads > 1) check_or_record(golden, solve_result(dir, map, threads, "2"), name + " from level 2");
+    check_or_record(golden, solve_result(dir, map, threads, "0"), name + " as planes");
   }
   for (const GeneratedMap& m : generated_maps()) {
     const std::string map = dir.write("map.map", m.text);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,9 +128,9 @@ TEST(StackLimit, TheCrashExampleAHundredTimes) {
   }
 }
 
-// The search's threads work on small stacks of their own: levels shared
-// among seven threads from the third level on, a hundred times, on an open
-// map whose last levels hold tens of thousands of states.
+// The search's threads work on small stacks of their own: every level
+// expanded as planes and shared among seven threads, a hundred times, on an
+// open map whose last levels hold tens of thousands of states.
 TEST(StackLimit, ASearchThatSharesItsLevelsAHundredTimes) {
   TempDir dir;
   const std::string map = dir.write("open.map", open_map(120, 120, true));
@@ -142,9 +143,12 @@ TEST(StackLimit, ASearchThatSharesItsLevelsAHundredTimes) {
     SCOPED_TRACE(run);
     write_file(route, "");
     expect_silent(
-        run_program(RACETRACK_FORCED_SEARCH_BINARY, {"7", "2", map, route, report}, small_stack));
+        run_program(RACETRACK_FORCED_SEARCH_BINARY, {"7", "0", map, route, report}, small_stack));
     ASSERT_EQ(read_file(route), expected);
-    ASSERT_EQ(read_file(report), "7 0\n") << "seven threads shared the levels";
+    int threads = 0, shared = 0, planes = 0;
+    ASSERT_EQ(std::sscanf(read_file(report).c_str(), "%d %d %d", &threads, &shared, &planes), 3);
+    ASSERT_EQ(threads, 7) << "seven threads shared the levels";
+    ASSERT_GT(shared, 10);
   }
 }
 

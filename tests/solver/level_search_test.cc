@@ -37,7 +37,6 @@ std::string route_text(const Failure& failure, const Route& route) {
 
 // The one-queue search's answer on a map.
 std::string plain_answer(const TrackMap& map) {
-  force_search_threads(0);
   CarState goal{};
   Route route;
   const Failure f = find_route(map, goal);
@@ -51,11 +50,15 @@ std::string level_answer(const TrackMap& map) {
   return route_text(f, route);
 }
 
-enum class Planes { kEveryLevel, kNoLevel, kAsARun };
-constexpr Planes kModes[] = {Planes::kEveryLevel, Planes::kNoLevel, Planes::kAsARun};
+// kFromALaterLevel: the one queue hands over its first level of 40 states
+// or more, so that the route's first steps come from its move codes.
+enum class Planes { kEveryLevel, kFromALaterLevel, kNoLevel, kAsARun };
+constexpr Planes kModes[] = {Planes::kEveryLevel, Planes::kFromALaterLevel, Planes::kNoLevel,
+                             Planes::kAsARun};
 
 void set_mode(Planes mode) {
   if (mode == Planes::kEveryLevel) force_plane_levels(0);
+  if (mode == Planes::kFromALaterLevel) force_plane_levels(40);
   if (mode == Planes::kNoLevel) force_plane_levels(std::numeric_limits<std::size_t>::max());
   if (mode == Planes::kAsARun) restore_plane_levels();
 }
@@ -65,7 +68,7 @@ struct Counts {
   int no_route = 0;
 };
 
-template <std::size_t N = 3>
+template <std::size_t N = 4>
 void check_map(const std::string& text, const std::string& what, Counts& counts,
                const Planes (&modes)[N] = kModes) {
   auto map = std::make_unique<TrackMap>();
@@ -176,7 +179,8 @@ class LevelSearchThreads : public ::testing::TestWithParam<int> {
     restore_plane_levels();
   }
   void check(const std::string& text, const std::string& what, Counts& counts) {
-    static constexpr Planes kShared[] = {Planes::kEveryLevel, Planes::kAsARun};
+    static constexpr Planes kShared[] = {Planes::kEveryLevel, Planes::kFromALaterLevel,
+                                         Planes::kAsARun};
     check_map(text, what, counts, kShared);
   }
 };

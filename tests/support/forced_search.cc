@@ -1,15 +1,17 @@
-// solve with its levels shared among a given number of threads from a given
-// level on (-1: from the level a program run starts from), whatever CPUs the
-// machine has, for the tests that run the search's threads under a
-// process's limits; with 1 thread, solve as it runs on one CPU, with one
-// queue:
+// solve with its plane levels shared among a given number of threads,
+// whatever CPUs the machine has, for the tests that run the search's threads
+// under a process's limits and at every count of CPUs:
 //
-//   forced_search THREADS FROM_LEVEL MAP ROUTE [REPORT]
+//   forced_search THREADS PLANES MAP ROUTE [REPORT]
 //
-// With REPORT, what the search's threads did is written to that file as
-// "THREADS FELL_BACK": how many threads shared the levels (0 when none did,
-// as where an address-space limit leaves no room for them), and 1 when the
-// shared levels ran out of memory and the search ran again with one queue.
+// THREADS 1 runs solve as it runs on one CPU; 2 or more share every plane
+// level, however small, among that many threads. PLANES -1 leaves the choice
+// of the levels expanded as planes to the search, as a program run does; 0
+// or more expands as planes every level of that many states or more, from
+// the first such level. With REPORT, what the search did is written to that
+// file as "THREADS SHARED_LEVELS PLANE_LEVELS": the threads the shared
+// levels ran on, how many levels were shared, and how many were expanded as
+// planes.
 #include <sched.h>
 
 #include <cstdio>
@@ -17,7 +19,8 @@
 
 #include "base/platform.h"
 #include "base/text_file.h"
-#include "solver/search.h"
+#include "solver/level_search.h"
+#include "solver/plane_threads.h"
 #include "solver/solve_command.h"
 
 int main(int argc, char** argv) {
@@ -31,15 +34,19 @@ int main(int argc, char** argv) {
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) return 3;
+  } else if (threads > 1) {
+    racetrack::planes::force_plane_threads(threads);
   }
-  racetrack::force_search_threads(threads, std::atoi(argv[2]));
+  const long long planes = std::atoll(argv[2]);
+  if (planes >= 0) racetrack::force_plane_levels(static_cast<std::size_t>(planes));
   const char* const solve_argv[] = {"solve", argv[3], argv[4]};
   if (racetrack::Failure f = racetrack::run_solve_command(3, solve_argv)) racetrack::print_line(*f);
   if (argc > 5) {
-    const racetrack::ParallelSearchReport report = racetrack::last_parallel_search();
+    const racetrack::planes::PlaneThreadsReport report = racetrack::planes::last_plane_threads();
     std::FILE* out = std::fopen(argv[5], "w");
     if (out == nullptr) return 4;
-    std::fprintf(out, "%d %d\n", report.threads, report.fell_back ? 1 : 0);
+    std::fprintf(out, "%d %d %d\n", report.threads, report.shared_levels,
+                 racetrack::last_level_search().plane_levels);
     if (std::fclose(out) != 0) return 4;
   }
   return 0;

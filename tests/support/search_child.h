@@ -86,17 +86,11 @@ using SearchProbe =
 // Runs find_route on the map in a child process and, when it finds a goal,
 // rebuild_route from that goal; then the probe, if any, with the tables as
 // they were left. The parent's tables stay untouched. A child that runs for
-// more than a minute is killed, and in_child then throws. With threads of 2
-// or more the search shares its levels among that many threads, from level
-// from_level on, their lists in at most shared_memory bytes when that is not
-// 0.
-inline SearchOutcome search_in_child(const TrackMap& map, const SearchProbe& probe = {},
-                                     int threads = 0, int from_level = 0,
-                                     std::size_t shared_memory = 0) {
+// more than a minute is killed, and in_child then throws.
+inline SearchOutcome search_in_child(const TrackMap& map, const SearchProbe& probe = {}) {
   const std::string text = in_child([&] {
     // A walk that never reaches the start must fail the test, not hang it.
     ::alarm(60);
-    force_search_threads(threads, from_level, shared_memory);
     std::ostringstream out;
     CarState goal{};
     const Failure failure = find_route(map, goal);

@@ -2,11 +2,8 @@
 // process) and by a plain breadth-first search written here with ordinary
 // containers. Both must agree on whether a route exists, on the goal state,
 // on the route itself and on what the tables record; the route must drive to
-// a goal under check_route with the same number of steps. Every map is solved
-// by the search as a program run does it (one thread on maps this small) and
-// with its levels shared among 2, 3 and 7 threads: from the first level, and
-// from a later one, where the record of reached states turns from the
-// one-thread layout into the shared one.
+// a goal under check_route with the same number of steps. (The search by
+// levels is held against find_route in level_search_test.cc.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,12 +37,7 @@ enum class Check { kGoal, kEveryWalk, kBands };
 
 // kGoal: the result, the route and the tables. kEveryWalk: also the walk back
 // from every reached state. kBands: also how often the speed bands decide.
-struct Sharing {
-  int threads;     // 1: as a program run decides
-  int from_level;  // the first level shared
-};
-
-void check_map(const Rows& rows, Coverage& coverage, Check check, const Sharing& sharing) {
+void check_map(const Rows& rows, Coverage& coverage, Check check) {
   SCOPED_TRACE("map:\n" + show(rows));
   auto map = map_from_rows(rows);
   const RefSearch ref = reference_search(rows);
@@ -55,8 +47,7 @@ void check_map(const Rows& rows, Coverage& coverage, Check check, const Sharing&
         std::string differences = tables_differ(m, ref);
         if (differences.empty() && check == Check::kEveryWalk) differences = walks_differ(ref);
         return differences;
-      },
-      sharing.threads, sharing.from_level);
+      });
   ++coverage.maps;
   EXPECT_EQ(got.probe, "") << "the tables or the walks differ from the reference search";
   if (!ref.found) {
@@ -101,13 +92,11 @@ void print(const char* what, const Coverage& c) {
       c.band_matters);
 }
 
-class SolverAgreesWithPlainSearch : public ::testing::TestWithParam<Sharing> {};
-
-TEST_P(SolverAgreesWithPlainSearch, SmallRandomMaps) {
+TEST(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   Dice dice(20251222);
   Coverage coverage;
   for (int i = 0; i < 2000 && !HasFailure(); ++i) {
-    check_map(small_map(dice), coverage, Check::kEveryWalk, GetParam());
+    check_map(small_map(dice), coverage, Check::kEveryWalk);
   }
   print("small", coverage);
   EXPECT_GT(coverage.no_route, 200);
@@ -115,11 +104,11 @@ TEST_P(SolverAgreesWithPlainSearch, SmallRandomMaps) {
   EXPECT_GT(coverage.with_crash, 10);
 }
 
-TEST_P(SolverAgreesWithPlainSearch, CorridorMaps) {
+TEST(SolverAgreesWithPlainSearch, CorridorMaps) {
   Dice dice(7);
   Coverage coverage;
   for (int i = 0; i < 800 && !HasFailure(); ++i) {
-    check_map(corridor_map(dice), coverage, Check::kEveryWalk, GetParam());
+    check_map(corridor_map(dice), coverage, Check::kEveryWalk);
   }
   print("corridors", coverage);
   EXPECT_GT(coverage.crash_shortens, 50);
@@ -127,22 +116,22 @@ TEST_P(SolverAgreesWithPlainSearch, CorridorMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST_P(SolverAgreesWithPlainSearch, RoomMaps) {
+TEST(SolverAgreesWithPlainSearch, RoomMaps) {
   Dice dice(1234);
   Coverage coverage;
   for (int i = 0; i < 200 && !HasFailure(); ++i) {
-    check_map(room_map(dice), coverage, Check::kEveryWalk, GetParam());
+    check_map(room_map(dice), coverage, Check::kEveryWalk);
   }
   print("rooms", coverage);
   EXPECT_GT(coverage.found, 100);
   EXPECT_GT(coverage.no_route, 10);
 }
 
-TEST_P(SolverAgreesWithPlainSearch, LongMaps) {
+TEST(SolverAgreesWithPlainSearch, LongMaps) {
   Dice dice(99);
   Coverage coverage;
   for (int i = 0; i < 40 && !HasFailure(); ++i) {
-    check_map(long_map(dice), coverage, Check::kBands, GetParam());
+    check_map(long_map(dice), coverage, Check::kBands);
   }
   print("long", coverage);
   EXPECT_GT(coverage.band_matters, 5);
@@ -150,11 +139,11 @@ TEST_P(SolverAgreesWithPlainSearch, LongMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST_P(SolverAgreesWithPlainSearch, IslandMaps) {
+TEST(SolverAgreesWithPlainSearch, IslandMaps) {
   Dice dice(31337);
   Coverage coverage;
   for (int i = 0; i < 60 && !HasFailure(); ++i) {
-    check_map(island_map(dice), coverage, Check::kBands, GetParam());
+    check_map(island_map(dice), coverage, Check::kBands);
   }
   print("islands", coverage);
   EXPECT_EQ(coverage.with_crash, coverage.found);
@@ -162,7 +151,7 @@ TEST_P(SolverAgreesWithPlainSearch, IslandMaps) {
   EXPECT_GT(coverage.no_route, 5);
 }
 
-TEST_P(SolverAgreesWithPlainSearch, LargeOpenMaps) {
+TEST(SolverAgreesWithPlainSearch, LargeOpenMaps) {
   // Big enough for the queue to hold tens of thousands of states at once.
   Dice dice(4242);
   Coverage coverage;
@@ -173,22 +162,12 @@ TEST_P(SolverAgreesWithPlainSearch, LargeOpenMaps) {
     }
     rows[2][3] = 's';
     if (i == 0) rows[43][41] = 'c';
-    check_map(rows, coverage, Check::kGoal, GetParam());
+    check_map(rows, coverage, Check::kGoal);
   }
   print("large", coverage);
   EXPECT_EQ(coverage.found, 1);
   EXPECT_EQ(coverage.no_route, 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Threads, SolverAgreesWithPlainSearch,
-                         ::testing::Values(Sharing{1, 0}, Sharing{2, 0}, Sharing{3, 3},
-                                           Sharing{7, 1}, Sharing{7, 5}),
-                         [](const ::testing::TestParamInfo<Sharing>& info) {
-                           const Sharing& s = info.param;
-                           return s.threads == 1 ? std::string("AsARun")
-                                                 : "Shared" + std::to_string(s.threads) +
-                                                       "FromLevel" + std::to_string(s.from_level);
-                         });
 
 }  // namespace
 }  // namespace racetrack::testing
