@@ -62,7 +62,16 @@ class Thread {
 
   // Starts run(arg) on the thread; false when it cannot be started.
   bool start(void (*run)(void*), void* arg, std::size_t stack_bytes);
-  // Waits until the thread has ended; nothing when it was never started.
+  // Takes the address space that a thread with this stack takes, without
+  // starting one, until start() or join(): so that what a process may still
+  // have under an address-space limit does not depend on how many threads it
+  // started. False when it cannot be had; nothing where the system sets no
+  // such limit.
+  bool hold(std::size_t stack_bytes);
+  // Whether hold() took the address space and no thread runs.
+  bool held() const { return stack_ != nullptr && handle_ == nullptr; }
+  // Waits until the thread has ended, and gives back what hold() took;
+  // nothing when neither was done.
   void join();
 
  private:

@@ -75,15 +75,31 @@ void* thread_main(void* start) {
   return nullptr;
 }
 
+// The bytes mapped for a thread's stack: its pages and one guard page below
+// them.
+std::size_t mapped_stack_bytes(std::size_t stack_bytes) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  stack_bytes =
+      std::max({stack_bytes, kSanitizerStack, static_cast<std::size_t>(PTHREAD_STACK_MIN)});
+  return (stack_bytes + page - 1) / page * page + page;
+}
+
 }  // namespace
+
+bool Thread::hold(std::size_t stack_bytes) {
+  join();
+  const std::size_t bytes = mapped_stack_bytes(stack_bytes);
+  void* held = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (held == MAP_FAILED) return false;
+  stack_ = held;
+  stack_bytes_ = bytes;
+  return true;
+}
 
 bool Thread::start(void (*run)(void*), void* arg, std::size_t stack_bytes) {
   join();
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  stack_bytes =
-      std::max({stack_bytes, kSanitizerStack, static_cast<std::size_t>(PTHREAD_STACK_MIN)});
-  // The stack's pages and one guard page below them.
-  const std::size_t bytes = (stack_bytes + page - 1) / page * page + page;
+  const std::size_t bytes = mapped_stack_bytes(stack_bytes);
   void* stack =
       mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return false;
@@ -111,9 +127,11 @@ bool Thread::start(void (*run)(void*), void* arg, std::size_t stack_bytes) {
 
 void Thread::join() {
   if (stack_ == nullptr) return;
-  pthread_t thread;
-  std::memcpy(&thread, &handle_, sizeof thread);
-  pthread_join(thread, nullptr);
+  if (handle_ != nullptr) {
+    pthread_t thread;
+    std::memcpy(&thread, &handle_, sizeof thread);
+    pthread_join(thread, nullptr);
+  }
   munmap(stack_, stack_bytes_);
   stack_ = nullptr;
   handle_ = nullptr;

@@ -41,6 +41,8 @@ bool same_file(const char* a, const char* b) {
 // No threads: a search keeps to one queue.
 bool Thread::start(void (*)(void*), void*, std::size_t) { return false; }
 
+bool Thread::hold(std::size_t) { return true; }
+
 void Thread::join() {
   handle_ = stack_ = nullptr;
   stack_bytes_ = 0;

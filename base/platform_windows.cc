@@ -139,6 +139,9 @@ bool Thread::start(void (*run)(void*), void* arg, std::size_t stack_bytes) {
   return true;
 }
 
+// Windows sets no limit on a process's address space.
+bool Thread::hold(std::size_t) { return true; }
+
 void Thread::join() {
   if (handle_ == nullptr) return;
   WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);

@@ -109,10 +109,8 @@ int main(int argc, char** argv) {
     bool same = fp == fl && plain.size() == levels.size();
     for (std::size_t i = 0; same && i < plain.size(); ++i) same = plain[i] == levels[i];
     std::printf(
-        "%-16s one queue %.4f s  levels %.4f s  (%d levels, %d as planes, kept %.1f MiB, walk "
-        "%.2f MiB) %s\n",
-        name.c_str(), tp, tl, r.levels, r.plane_levels, r.kept_bytes / 1048576.0,
-        r.walk_bytes / 1048576.0,
+        "%-16s one queue %.4f s  levels %.4f s  (%d levels, %d as planes, walk %.2f MiB) %s\n",
+        name.c_str(), tp, tl, r.levels, r.plane_levels, r.walk_bytes / 1048576.0,
         same ? "same" : "DIFFERENT");
     if (name.rfind("track-", 0) == 0) {
       ++tracks_timed;

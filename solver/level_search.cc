@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform.h"
 #include "solver/bit_planes.h"
 #include "solver/hand_over.h"
 #include "solver/plane_level.h"
@@ -39,9 +40,12 @@ namespace {
 // 0.035 s against 0.050 s, the spiral the same; half a state a word took
 // the spiral a fifth longer.
 constexpr std::size_t kStatesPerWord = 1;
-// The one queue hands over no level smaller than this: the few states of
-// the first levels cost it less than the planes' passes over their rows.
-constexpr std::size_t kMinPlaneLevel = std::size_t{1} << 12;
+// The one queue hands over no level smaller than this: the planes cost a
+// pass over the states reached so far, their rows to be zeroed and the walk
+// back through them. Measured on every real track: from 4,096 states on,
+// 25 of them were 5 % to 90 % slower than the one queue alone; from 16,384,
+// two; from 32,768, none, and the 255 x 255 maps lost less than a tenth.
+constexpr std::size_t kMinPlaneLevel = std::size_t{1} << 15;
 
 bool g_forced = false;
 std::size_t g_forced_min_states = 0;
@@ -62,9 +66,8 @@ bool as_planes(std::size_t states, std::size_t words) {
   return states >= words * kStatesPerWord;
 }
 
+// The search by levels' own memory, taken when the one queue hands over.
 struct Work {
-  const TrackMap* map = nullptr;
-  bool no_planes = false;  // the planes could not be had: one queue to the end
   MapRows rows;
   PlaneSet reached, level, next;
   std::vector<CarState> first;  // the level handed over, in the queue's order
@@ -74,25 +77,50 @@ struct Work {
   PlaneThreads threads;  // started at the first plane level large enough to share
 };
 
+// What the one queue's levels are asked with.
+struct HandOver {
+  const TrackMap* map = nullptr;
+  bool no_planes = false;  // the planes could not be had: one queue to the end
+  std::unique_ptr<RowSpan> span;
+  std::unique_ptr<Work> work;
+};
+
 // Whether the one queue hands over this level, its states all queued; takes
-// the planes when it does.
+// the search by levels' memory when it does.
 bool hand_over_now(void* arg, int level, const StateQueue& queue) {
-  Work& w = *static_cast<Work*>(arg);
+  HandOver& h = *static_cast<HandOver*>(arg);
   g_report.levels = level + 1;
-  if (w.no_planes) return false;
+  if (h.no_planes) return false;
   const std::size_t states = queue.size();
-  if (!g_forced && states < kMinPlaneLevel) return false;
-  w.span.take_rows();
-  queue.for_each([&](const CarState& s) { w.span.add(plane_of(s), s.y); });
-  const PlaneShape shape = shape_of(w.map->width, w.map->height);
-  const std::size_t words = w.span.take_rows() * static_cast<std::size_t>(shape.row_words);
+  if (g_forced ? states < g_forced_min_states : states < kMinPlaneLevel) return false;
+  const PlaneShape shape = shape_of(h.map->width, h.map->height);
+  if (h.span == nullptr) h.span.reset(new (std::nothrow) RowSpan);
+  if (h.span == nullptr) return false;
+  RowSpan& span = *h.span;
+  // Asked of every 16th state first: their rows span no more than all do, so
+  // a level they show too sparse is, and most levels are told so at a
+  // sixteenth of the cost. A level with a move onto a goal cell is the
+  // search's last: the queue ends it for less than the planes cost to start
+  // (every fourth state asked, a guess that needs no more).
+  auto words_of = [&](std::size_t stride) {
+    span.take_rows();
+    queue.for_each([&](const CarState& s) { span.add(plane_of(s), s.y); }, stride);
+    return span.take_rows() * static_cast<std::size_t>(shape.row_words);
+  };
+  if (!as_planes(states, words_of(16))) return false;
+  if (!g_forced) {
+    bool arrives = false;
+    queue.for_each([&](const CarState& s) { arrives = arrives || detail::may_arrive(s); }, 4);
+    if (arrives) return false;
+  }
+  const std::size_t words = words_of(1);
   if (!as_planes(states, words)) return false;
-  if (!w.reached.take(shape) || !w.level.take(shape) || !w.next.take(shape)) {
+  h.work.reset(new (std::nothrow) Work);
+  if (h.work == nullptr || !h.work->reached.take(shape) || !h.work->level.take(shape) ||
+      !h.work->next.take(shape)) {
     // The one queue goes on, as it would without the planes.
-    w.reached.release();
-    w.level.release();
-    w.next.release();
-    w.no_planes = true;
+    h.work.reset();
+    h.no_planes = true;
     return false;
   }
   g_report.levels = level;
@@ -110,14 +138,10 @@ Failure search_levels(const TrackMap& map, StateQueue& queue, Work& w, Route& ro
   PlaneSet* level = &w.level;
   PlaneSet* next = &w.next;
   for (;;) {
+    // Not kept: the walk back finds the level's states among the reached
+    // ones.
     w.kept.emplace_back();
-    if (planes) {
-      // Not kept: the walk back finds its states among the reached ones.
-      w.kept.back().keep_none();
-    } else {
-      w.kept.back().keep_list(w.list);
-    }
-    g_report.kept_bytes += w.kept.back().bytes();
+    w.kept.back().keep_none();
     ++g_report.levels;
     g_report.plane_levels += planes ? 1 : 0;
     const LevelResult r = planes ? expand_planes(w.rows, *level, w.reached, *next, &w.threads)
@@ -125,7 +149,11 @@ Failure search_levels(const TrackMap& map, StateQueue& queue, Work& w, Route& ro
     if (r.goal) {
       // The walk starts from this level's states, kept now; then the
       // level's planes and the next level's are the walk's.
-      if (planes) w.kept.back().keep_planes(*level);
+      if (planes) {
+        w.kept.back().keep_planes(*level);
+      } else {
+        w.kept.back().keep_list(w.list);
+      }
       w.level.clear();
       w.next.clear();
       walk_back(map, w.rows, w.kept, w.reached, w.level, w.next);
@@ -157,7 +185,8 @@ Failure search_levels(const TrackMap& map, StateQueue& queue, Work& w, Route& ro
       }
     } else {
       std::swap(w.list, w.next_list);
-      const std::size_t words = w.span.take_rows() * static_cast<std::size_t>(shape_of(map.width, map.height).row_words);
+      const std::size_t words =
+          w.span.take_rows() * static_cast<std::size_t>(w.reached.shape().row_words);
       if (as_planes(r.states, words)) {
         plane_list(w.list, *level);
         planes = true;
@@ -166,17 +195,37 @@ Failure search_levels(const TrackMap& map, StateQueue& queue, Work& w, Route& ro
   }
 }
 
-Failure search(const TrackMap& map, Work& w, Route& route) {
-  w.map = &map;
+// The search from the start: with one queue, which hands over a dense level
+// to the search by levels where may_hand_over.
+Failure search(const TrackMap& map, bool may_hand_over, Route& route) {
   const CarState start{static_cast<std::int16_t>(map.start_x),
                        static_cast<std::int16_t>(map.start_y), 0, 0, 0};
   StateQueue queue;
   if (Failure f = detail::begin_search(map, start, queue)) return f;
   bool handed_over = false;
   CarState goal{};
+  HandOver h;
+  h.map = &map;
+  h.no_planes = !may_hand_over;
   const Failure f = detail::queue_search<detail::TightLayout>(
-      queue, goal, detail::LevelHandOver{&hand_over_now, &w}, handed_over);
-  if (handed_over) return search_levels(map, queue, w, route);
+      queue, goal, detail::LevelHandOver{&hand_over_now, &h}, handed_over);
+  if (handed_over) {
+    Failure levels;
+    try {
+      levels = search_levels(map, queue, *h.work, route);
+    } catch (const std::bad_alloc&) {
+      levels = msg::kOutOfMemory;
+    }
+    if (levels != msg::kOutOfMemory) return levels;
+    // The levels ran out of memory where one queue alone may not: it
+    // searches again, from fresh tables, with everything the levels took
+    // given back. So whether a route is found under a limit never depends
+    // on the planes, and, their threads' stacks held alike, not on the CPUs.
+    g_report.fell_back = true;
+    h.work.reset();
+    h.span.reset();
+    return std::nullopt;
+  }
   if (f) return f;
   rebuild_route(goal, route);
   return std::nullopt;
@@ -187,9 +236,14 @@ Failure search(const TrackMap& map, Work& w, Route& route) {
 Failure find_route_by_levels(const TrackMap& map, Route& route) {
   g_report = {};
   try {
-    std::unique_ptr<Work> work(new (std::nothrow) Work);
-    if (work == nullptr) return msg::kOutOfMemory;
-    return search(map, *work, route);
+    if (Failure f = search(map, true, route)) return f;
+    if (!g_report.fell_back) return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return msg::kOutOfMemory;
+  }
+  platform::release_free_memory();
+  try {
+    return search(map, false, route);
   } catch (const std::bad_alloc&) {
     return msg::kOutOfMemory;
   }

@@ -1,11 +1,11 @@
 #ifndef RACETRACK_SOLVER_LEVEL_SEARCH_H_
 #define RACETRACK_SOLVER_LEVEL_SEARCH_H_
 
-// The search by levels: a level with few states is expanded state by state,
-// a level with many as bit planes; the levels of few states are kept as
-// lists, and the route is walked from them and the reached states
-// (route_walk.h). Its route is exactly the one find_route and rebuild_route
-// give.
+// The search by levels, solve's search: the one-queue search (search.h)
+// until a level is dense, then each level expanded as bit planes or as a
+// list of states as its cost says; the route from the one queue's move codes
+// and the levels (route_walk.h). Its route is exactly the one find_route and
+// rebuild_route give.
 #include <cstddef>
 
 #include "base/messages.h"
@@ -16,8 +16,9 @@ namespace racetrack {
 
 // Fills the route from the map's start to a goal with the fewest steps, the
 // first of them in the order of the accelerations; fails with the no-route
-// message, or with the out-of-memory message when the planes or the levels
-// cannot be had.
+// message, or with the out-of-memory message where one queue alone runs out
+// of memory too: where the levels run out, one queue searches again alone.
+// Takes the one-queue search's tables for the map.
 [[nodiscard]] Failure find_route_by_levels(const TrackMap& map, Route& route);
 
 // For tests and benchmarks: from now on a level is expanded as planes when
@@ -30,8 +31,9 @@ void restore_plane_levels();
 struct LevelSearchReport {
   int levels = 0;              // levels expanded
   int plane_levels = 0;        // of them as planes
-  std::size_t kept_bytes = 0;  // the levels kept as lists for the route walk
   std::size_t walk_bytes = 0;  // the states kept by the walk back
+  // The levels ran out of memory, and one queue searched again alone.
+  bool fell_back = false;
 };
 LevelSearchReport last_level_search();
 

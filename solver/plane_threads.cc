@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace racetrack::planes {
@@ -52,6 +53,15 @@ PlaneThreads::~PlaneThreads() {
 }
 
 int PlaneThreads::threads_for(std::size_t words) {
+  if (!held_) {
+    held_ = true;
+    // Under a limit on the address space, every helper's stack is taken from
+    // the first plane level on, started or not: what the search may still
+    // have is then the same on any number of CPUs, and so is its answer.
+    if (platform::address_space_limit() != std::numeric_limits<std::size_t>::max()) {
+      for (int i = started_; i < kMostThreads; ++i) helpers_[i - 1].thread.hold(kHelperStack);
+    }
+  }
   int wanted = g_forced_threads;
   if (wanted == 0) wanted = words < kMinSharedWords ? 1 : platform::usable_cpus();
   wanted = std::min(wanted, kMostThreads);
@@ -70,8 +80,13 @@ void PlaneThreads::start(int threads) {
     Helper& h = helpers_[i - 1];
     h.pool = this;
     h.index = i;
-    // A thread that cannot be started leaves fewer threads.
-    if (!h.thread.start(&PlaneThreads::helper_main, &h, kHelperStack)) break;
+    // A thread that cannot be started leaves fewer threads (and its stack
+    // held again where it was).
+    const bool held = h.thread.held();
+    if (!h.thread.start(&PlaneThreads::helper_main, &h, kHelperStack)) {
+      if (held) h.thread.hold(kHelperStack);
+      break;
+    }
     started_ = i + 1;
   }
 }

@@ -1,14 +1,14 @@
 #ifndef RACETRACK_SOLVER_ROUTE_WALK_H_
 #define RACETRACK_SOLVER_ROUTE_WALK_H_
 
-// The route from the levels. A level expanded state by state is kept as its
-// list, one expanded as planes not at all; the walk back from the goal keeps
-// for each level the states with a move to those kept for the level after
-// it (from the level's list, or from the reached states not yet kept), every
-// state of that level from which a goal is reached in exactly the steps left
-// among them; then the drive from the start takes at each step the first
-// acceleration whose state is kept. That is the route the one-queue search
-// finds (docs/search.md says why).
+// The route from the levels. No level is kept while the search goes on but
+// the last, where the goal is found; the walk back from it keeps for each
+// level the reached states not yet kept with a move to those kept for the
+// level after it: every state of that level from which a goal is reached in
+// exactly the steps left is among them. Then the drive from the level the
+// one queue handed over takes at each step the first acceleration whose
+// state is kept. That is the route the one-queue search finds
+// (docs/search.md says why).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,8 +26,8 @@ class StoredLevel {
   // Throw std::bad_alloc when the memory cannot be had.
   void keep_list(const std::vector<CarState>& states);
   void keep_planes(const PlaneSet& level);
-  // A level expanded as planes is not kept: the walk back finds its states
-  // among the reached ones (keep_reached).
+  // A level not kept: the walk back finds its states among the reached ones
+  // (keep_reached).
   void keep_none() { as_planes_ = true, kept_ = false; }
   bool kept() const { return kept_; }
   std::size_t bytes() const;

@@ -307,6 +307,21 @@ inline Candidates candidates(int x, int y, int vx, int vy, std::size_t mid, cons
           seen_runs<Layer>(Layer::reached(t), mid - Layer::kSide - 1)};
 }
 
+// Whether some acceleration of s lands on a goal cell within the band.
+inline bool may_arrive(const CarState& s) {
+  const int land = padded_index(s.x + s.vx - 1, s.y + s.vy - 1);
+  const std::uint32_t goal = (g_landing_runs[land] >> 3) |
+                             (g_landing_runs[land + kPaddedSide] >> 3) << 3 |
+                             (g_landing_runs[land + 2 * kPaddedSide] >> 3) << 6;
+  if (goal == 0) return false;
+  using Pre = TightLayout::Pre;
+  using Post = TightLayout::Post;
+  const std::uint32_t band =
+      s.crashed ? kBandMasks<Post>.rows[s.vx + Post::kBand] & kBandMasks<Post>.cols[s.vy + Post::kBand]
+                : kBandMasks<Pre>.rows[s.vx + Pre::kBand] & kBandMasks<Pre>.cols[s.vy + Pre::kBand];
+  return (goal & band) != 0;
+}
+
 // Tries the nine accelerations on s in their fixed order: records each new
 // state and queues it, or stops at the first goal state. The landing test,
 // the band test and the reached test are first done for all nine at once as

@@ -45,13 +45,13 @@ class StateQueue {
     return at < kPerBlock && i < count_ ? head_block_ptr_ + at : nullptr;
   }
 
-  // Calls f on every queued state, front first.
+  // Calls f on every queued state, front first; with a stride, on every
+  // stride-th one.
   template <typename F>
-  void for_each(F f) const {
-    std::size_t at = head_;
-    for (std::size_t b = head_block_, left = count_; left != 0; ++b, at = 0) {
-      const CarState* block = blocks_[b];
-      for (; at < kPerBlock && left != 0; ++at, --left) f(block[at]);
+  void for_each(F f, std::size_t stride = 1) const {
+    for (std::size_t i = 0; i < count_; i += stride) {
+      const std::size_t at = head_ + i;
+      f(blocks_[head_block_ + at / kPerBlock][at % kPerBlock]);
     }
   }
 

@@ -1,7 +1,7 @@
 // The programs under an address-space limit (a POSIX rlimit, so not among the
 // end-to-end suites that also run the Windows build under wine): solve needs
-// memory sized to its map and gives the same answer under every limit as one
-// queue gives, its levels shared or not; draw running out of
+// memory sized to its map and gives the same answer under every limit on
+// any number of CPUs; draw running out of
 // memory prints the message and leaves the picture alone; test checks a
 // route of any length in constant memory.
 #include <gtest/gtest.h>
@@ -34,120 +34,163 @@ TEST(SolveMemory, TheCrashExampleIn8MiB) {
   EXPECT_EQ(read_file(route), read_file(crash_route()));
 }
 
-// solve, with its levels shared among `threads` threads from `from_level`
-// on, or with one queue for 1, under an address-space limit.
-RunResult forced_solve(int threads, int from_level, const std::string& map,
-                       const std::string& route, unsigned long long limit,
-                       const std::string& report = "") {
+// solve, with its plane levels shared among `threads` threads (with one
+// queue and planes on one thread for 1), the levels expanded as planes as a
+// program run chooses (planes -1) or from the first level of that many
+// states on, under an address-space limit.
+RunResult forced_solve(int threads, int planes, const std::string& map, const std::string& route,
+                       unsigned long long limit, const std::string& report = "") {
   RunOptions options;
   options.address_space_limit = limit;
-  std::vector<std::string> args = {std::to_string(threads), std::to_string(from_level), map, route};
+  std::vector<std::string> args = {std::to_string(threads), std::to_string(planes), map, route};
   if (!report.empty()) args.push_back(report);
   return run_program(RACETRACK_FORCED_SEARCH_BINARY, args, options);
 }
 
-// The open 255 x 255 map, its goal in the far corner: the smallest limit at
-// which one queue finds the route, to 64 KiB, then the same route at every
-// step up to 1 GiB with the levels shared among 2, 7 and 14 threads. Near the
-// smallest limit there is no room to spare for the shared levels, so the
-// search keeps to one queue from the start; higher up the levels are shared
-// and never run out. Below it, the message, and an old route file kept.
-TEST(SolveMemory, TheSameRouteUnderEveryLimitThatOneQueueFitsIn) {
+// What the search did, from forced_search's report.
+struct SearchDone {
+  int threads = 0, shared_levels = 0, plane_levels = 0, fell_back = 0;
+};
+SearchDone search_done(const std::string& report) {
+  SearchDone d;
+  EXPECT_EQ(std::sscanf(read_file(report).c_str(), "%d %d %d %d", &d.threads, &d.shared_levels,
+                        &d.plane_levels, &d.fell_back),
+            4);
+  return d;
+}
+
+// The smallest limit, to `step`, in (low, high] at which works() holds,
+// where it fails at low and holds at high.
+template <typename F>
+unsigned long long smallest_limit(unsigned long long low, unsigned long long high,
+                                  unsigned long long step, F works) {
+  while (high - low > step) {
+    const unsigned long long mid = low + (high - low) / 2;
+    (works(mid) ? high : low) = mid;
+  }
+  return high;
+}
+
+// The open 255 x 255 map, its goal in the far corner. From the smallest
+// limit at which solve finds the route (to 64 KiB) up to 1 GiB, the same
+// route on one CPU and with the plane levels shared among 2, 7 and 14
+// threads: near that limit the planes cannot be had and one queue searches
+// alone; a little higher they are had, but the levels run out of memory
+// before the route, and one queue searches again alone; higher up the
+// levels go to the end (close to where they fit, a thread may find no room
+// to start, and fewer share them). Below it, the message, and an old route
+// file kept.
+TEST(SolveMemory, TheSameRouteUnderEveryLimitFromTheSmallestOneUp) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
   const std::string map = dir.write("far.map", open_map(255, 255, true));
   const std::string route = dir.file("far.route");
-  expect_silent(forced_solve(1, 0, map, route, 0));
+  const std::string report = dir.file("report");
+  expect_silent(forced_solve(1, -1, map, route, 0));
   const std::string expected = read_file(route);
   auto gives_route = [&](const RunResult& r) {
     return r.out.empty() && r.err.empty() && r.status == 0 && read_file(route) == expected;
   };
-  unsigned long long low = 16 * kMiB, high = 1024 * kMiB;  // fails, works
-  ASSERT_TRUE(gives_route(forced_solve(1, 0, map, route, high)));
-  while (high - low > 64 * 1024) {
-    const unsigned long long mid = low + (high - low) / 2;
+  auto run = [&](int threads, unsigned long long limit) {
     write_file(route, "");
-    (gives_route(forced_solve(1, 0, map, route, mid)) ? high : low) = mid;
-  }
-  const unsigned long long smallest = high;
+    write_file(report, "");
+    return forced_solve(threads, -1, map, route, limit, report);
+  };
+  const unsigned long long smallest = smallest_limit(
+      16 * kMiB, 1024 * kMiB, 64 * 1024, [&](unsigned long long l) { return gives_route(run(1, l)); });
+  // The smallest limit at which the levels go to the end.
+  const unsigned long long levels_fit =
+      smallest_limit(smallest, 1024 * kMiB, 64 * 1024, [&](unsigned long long l) {
+        const RunResult r = run(1, l);
+        const SearchDone d = search_done(report);
+        return gives_route(r) && d.plane_levels > 0 && d.fell_back == 0;
+      });
   std::vector<unsigned long long> limits;
   for (unsigned long long extra = 0; extra < 64 * kMiB; extra = extra * 2 + kMiB / 2) {
     limits.push_back(smallest + extra);
   }
-  for (unsigned long long limit = 128 * kMiB; limit <= 1024 * kMiB; limit += 64 * kMiB) {
-    if (limit > limits.back()) limits.push_back(limit);
+  for (unsigned long long l = levels_fit - std::min(levels_fit - smallest, 4 * kMiB);
+       l <= levels_fit + kMiB; l += 256 * 1024) {
+    limits.push_back(l);
   }
-  const std::string report = dir.file("report");
-  int one_queue = 0;
-  for (const auto& [threads, from_level] : {std::pair{2, 0}, {7, 10}, {14, 3}}) {
+  for (unsigned long long limit = 128 * kMiB; limit <= 1024 * kMiB; limit += 128 * kMiB) {
+    limits.push_back(limit);
+  }
+  int one_queue = 0, fell_back = 0;
+  for (int threads : {1, 2, 7, 14}) {
     for (unsigned long long limit : limits) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit / 1024) + " KiB");
-      write_file(route, "");
-      write_file(report, "");
-      RunResult r = forced_solve(threads, from_level, map, route, limit, report);
+      const RunResult r = run(threads, limit);
       EXPECT_TRUE(gives_route(r)) << r.out << r.err;
-      const std::string done = read_file(report);
-      EXPECT_TRUE(done == "0 0\n" || done == std::to_string(threads) + " 0\n") << done;
-      one_queue += done == "0 0\n";
-      if (limit >= 512 * kMiB) {
-        EXPECT_EQ(done, std::to_string(threads) + " 0\n") << "room to share to the end";
+      const SearchDone d = search_done(report);
+      one_queue += d.plane_levels == 0 && d.fell_back == 0;
+      fell_back += d.fell_back;
+      if (limit >= levels_fit) {
+        EXPECT_GT(d.plane_levels, 0);
+        EXPECT_EQ(d.fell_back, 0) << "room for the levels to the end";
+      }
+      // Close to the limit a thread may not start: fewer share the levels.
+      if (threads > 1 && d.plane_levels > 0) {
+        EXPECT_LE(d.threads, threads);
+        if (limit >= 128 * kMiB) {
+          EXPECT_EQ(d.threads, threads);
+        }
       }
     }
   }
-  // Near the smallest limit the shared levels have no room to spare: one
-  // queue from the start is what gives the route there.
+  // Every way to the route was taken: one queue alone, the levels run out
+  // and one queue again, the levels to the end.
   EXPECT_GT(one_queue, 0);
+  EXPECT_GT(fell_back, 0);
   write_file(route, kOldPicture);
   for (int threads : {1, 14}) {
-    expect_printed(forced_solve(threads, 3, map, route, high - kMiB), "Nedostatek pameti!");
+    expect_printed(forced_solve(threads, -1, map, route, smallest - kMiB), "Nedostatek pameti!");
     EXPECT_EQ(read_file(route), kOldPicture);
   }
 }
 
 // The open 255 x 255 map without a goal (the whole state space, no route)
-// and with its goal in the far corner: at the smallest limit at which one
-// queue gives its answer (found to 16 KiB), just below and just above it, 3
-// and 15 threads, as a program run on that many CPUs shares the levels, print
-// the same line and leave the same route file as one queue: the message
-// where one queue runs out too. A shared search that ran out there and
-// started again with one queue found less room than a fresh one, the heap
-// fragmented by its threads, and ran out.
-TEST(SolveMemory, AroundTheSmallestLimitOfOneQueueEveryThreadCountGivesItsAnswer) {
+// and with its goal in the far corner: at the smallest limit at which solve
+// on one CPU gives its answer (found to 16 KiB), and at the smallest at
+// which its levels go to the end, just below and just above each, 3 and 15
+// threads sharing the plane levels print the same line and leave the same
+// route file as one CPU: the message where one CPU runs out too. The
+// threads' stacks are held alike on any number of CPUs, so what a search may
+// still have never depends on them.
+TEST(SolveMemory, AroundTheSmallestLimitsEveryThreadCountGivesItsAnswer) {
   if (!address_space_limits_work()) GTEST_SKIP() << "address-space limits do not work under ASan";
   TempDir dir;
   const std::string route = dir.file("open.route");
+  const std::string report = dir.file("report");
   for (const bool with_goal : {false, true}) {
     SCOPED_TRACE(with_goal ? "goal in the far corner" : "no goal");
     const std::string map = dir.write("open.map", open_map(255, 255, with_goal));
     // What a run prints, and the route file it leaves in place of an old one.
     auto answer = [&](int threads, unsigned long long limit) {
       write_file(route, kOldPicture);
-      const RunResult r = forced_solve(threads, -1, map, route, limit);
+      const RunResult r = forced_solve(threads, -1, map, route, limit, report);
       return r.out + "|" + r.err + "|" + std::to_string(r.status) + "|" + read_file(route);
     };
     const std::string wanted = answer(1, 0);
-    // One queue fails at low and gives its answer at high.
-    unsigned long long low = 64 * kMiB, high = 192 * kMiB;
-    std::string at_low = answer(1, low);
-    ASSERT_NE(at_low, wanted);
-    while (high - low > 16 * 1024) {
-      const unsigned long long mid = low + (high - low) / 2;
-      std::string got = answer(1, mid);
-      if (got == wanted) {
-        high = mid;
-      } else {
-        low = mid;
-        at_low = std::move(got);
-      }
-    }
-    ASSERT_LT(high, 192 * kMiB) << "one queue needs more than 192 MiB";
-    const unsigned long long above = high + 64 * 1024;
-    for (const auto& [limit, one] :
-         {std::pair{low, at_low}, {high, wanted}, {above, answer(1, above)}}) {
-      for (int threads : {3, 15}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit / 1024) +
-                     " KiB");
-        EXPECT_EQ(answer(threads, limit), one);
+    ASSERT_NE(answer(1, 64 * kMiB), wanted);
+    ASSERT_EQ(answer(1, 512 * kMiB), wanted);
+    const unsigned long long smallest =
+        smallest_limit(64 * kMiB, 512 * kMiB, 16 * 1024,
+                       [&](unsigned long long l) { return answer(1, l) == wanted; });
+    const unsigned long long levels_fit =
+        smallest_limit(smallest, 512 * kMiB, 16 * 1024, [&](unsigned long long l) {
+          if (answer(1, l) != wanted) return false;
+          const SearchDone d = search_done(report);
+          return d.plane_levels > 0 && d.fell_back == 0;
+        });
+    for (const unsigned long long at : {smallest, levels_fit}) {
+      for (const unsigned long long limit : {at - 16 * 1024, at, at + 64 * 1024}) {
+        const std::string one = answer(1, limit);
+        for (int threads : {3, 15}) {
+          SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit / 1024) +
+                       " KiB");
+          EXPECT_EQ(answer(threads, limit), one);
+        }
       }
     }
   }

@@ -145,8 +145,10 @@ TEST(StackLimit, ASearchThatSharesItsLevelsAHundredTimes) {
     expect_silent(
         run_program(RACETRACK_FORCED_SEARCH_BINARY, {"7", "0", map, route, report}, small_stack));
     ASSERT_EQ(read_file(route), expected);
-    int threads = 0, shared = 0, planes = 0;
-    ASSERT_EQ(std::sscanf(read_file(report).c_str(), "%d %d %d", &threads, &shared, &planes), 3);
+    int threads = 0, shared = 0, planes = 0, fell_back = 0;
+    ASSERT_EQ(std::sscanf(read_file(report).c_str(), "%d %d %d %d", &threads, &shared, &planes,
+                          &fell_back),
+              4);
     ASSERT_EQ(threads, 7) << "seven threads shared the levels";
     ASSERT_GT(shared, 10);
   }

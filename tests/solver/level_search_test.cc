@@ -291,29 +291,5 @@ TEST(LevelSearch, SharesNoLevelOfARealTrack) {
   EXPECT_GT(plane_levels, 0);
 }
 
-// A level expanded as planes is not kept for the walk: the walk back finds
-// its states among the reached ones. With every level as planes nothing is
-// kept while searching, on maps with a route and without, and the route is
-// still the one-queue search's.
-TEST(LevelSearch, KeepsNoLevelExpandedAsPlanes) {
-  const std::pair<const char*, std::string> maps[] = {
-      {"open", open_map(60, 45, true)},
-      {"open without goal", open_map(40, 30, false)},
-      {"scatter", scatter_map(70, 20, 31, true)},
-      {"serpentine", serpentine_map(61, 3, 2)},
-  };
-  for (const auto& [what, text] : maps) {
-    auto map = std::make_unique<TrackMap>();
-    ASSERT_EQ(map->load_map_bytes(text), std::nullopt) << what;
-    const std::string want = plain_answer(*map);
-    force_plane_levels(0);
-    EXPECT_EQ(level_answer(*map), want) << what;
-    const LevelSearchReport report = last_level_search();
-    EXPECT_EQ(report.plane_levels, report.levels) << what;
-    EXPECT_EQ(report.kept_bytes, 0u) << what;
-    restore_plane_levels();
-  }
-}
-
 }  // namespace
 }  // namespace racetrack::testing

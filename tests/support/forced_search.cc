@@ -9,9 +9,10 @@
 // of the levels expanded as planes to the search, as a program run does; 0
 // or more expands as planes every level of that many states or more, from
 // the first such level. With REPORT, what the search did is written to that
-// file as "THREADS SHARED_LEVELS PLANE_LEVELS": the threads the shared
-// levels ran on, how many levels were shared, and how many were expanded as
-// planes.
+// file as "THREADS SHARED_LEVELS PLANE_LEVELS FELL_BACK": the threads the
+// shared levels ran on, how many levels were shared, how many were expanded
+// as planes, and 1 where the levels ran out of memory and one queue searched
+// again alone.
 #include <sched.h>
 
 #include <cstdio>
@@ -45,8 +46,9 @@ int main(int argc, char** argv) {
     const racetrack::planes::PlaneThreadsReport report = racetrack::planes::last_plane_threads();
     std::FILE* out = std::fopen(argv[5], "w");
     if (out == nullptr) return 4;
-    std::fprintf(out, "%d %d %d\n", report.threads, report.shared_levels,
-                 racetrack::last_level_search().plane_levels);
+    const racetrack::LevelSearchReport levels = racetrack::last_level_search();
+    std::fprintf(out, "%d %d %d %d\n", report.threads, report.shared_levels, levels.plane_levels,
+                 levels.fell_back ? 1 : 0);
     if (std::fclose(out) != 0) return 4;
   }
   return 0;
