@@ -5,6 +5,7 @@
 
 #include "checker/route_checker.h"
 #include "checker/route_reader.h"
+#include "solver/level_search.h"
 #include "solver/rebuild_route.h"
 #include "solver/route_writer.h"
 #include "solver/search.h"
@@ -82,10 +83,8 @@ std::string Game::solve(std::string& route_file) {
   // Before any map has opened, the map is that of no bytes, as solve says.
   if (!open_) return std::string(msg::kNoStart);
   try {
-    CarState goal{};
-    if (Failure f = find_route(*map_, goal)) return std::string(*f);
     Route route;
-    rebuild_route(goal, route);
+    if (Failure f = find_route_by_levels(*map_, route)) return std::string(*f);
     route_file = route_text(route);
     return "";
   } catch (const std::bad_alloc&) {
