@@ -90,6 +90,7 @@ struct HandOver {
 bool hand_over_now(void* arg, int level, const StateQueue& queue) {
   HandOver& h = *static_cast<HandOver*>(arg);
   g_report.levels = level + 1;
+
   if (h.no_planes) return false;
   const std::size_t states = queue.size();
   if (g_forced ? states < g_forced_min_states : states < kMinPlaneLevel) return false;
@@ -201,7 +202,7 @@ Failure search(const TrackMap& map, bool may_hand_over, Route& route) {
   const CarState start{static_cast<std::int16_t>(map.start_x),
                        static_cast<std::int16_t>(map.start_y), 0, 0, 0};
   StateQueue queue;
-  if (Failure f = detail::begin_search(map, start, queue)) return f;
+  if (Failure f = detail::begin_search(map, start, queue, false)) return f;
   bool handed_over = false;
   CarState goal{};
   HandOver h;

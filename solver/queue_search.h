@@ -62,8 +62,17 @@ template <typename L>
 
 // Prepares the map's landing test, takes the tables and the reached bits
 // for it, all zero, and queues `start` as reached; the out-of-memory
-// message when the memory cannot be had.
-[[nodiscard]] Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& queue);
+// message when the memory cannot be had. The tables of a large map are
+// asked for huge pages: a search that spreads over them misses the address
+// cache less. Without huge_pages, not those of the columns near the start,
+// kNearColumns on either side: a search that hands its levels over early
+// touches a few MiB there, which huge pages make many more (the whole state
+// space of the open 255 x 255 map took 42.7 MiB at its peak with huge pages
+// everywhere, 37.3 MiB without them near its start, where the spiral, which
+// ends on the queue, took 2 to 4 % longer).
+[[nodiscard]] Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& queue,
+                                   bool huge_pages);
+inline constexpr int kNearColumns = 32;
 
 // The search with one queue, from the states queued by begin_search. Sets
 // handed_over, and returns no failure, where hand_over took a level.

@@ -48,18 +48,39 @@ void prepare_landing(const TrackMap& map) {
 
 namespace detail {
 
-Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& queue) {
+// Huge pages for a table of `side` x `side` slots a cell, but not for the
+// columns from first to last.
+void advise_huge_table(MoveCode* table, std::size_t side, int first, int last) {
+  const std::size_t column = static_cast<std::size_t>(g_table_height) * side * side;
+  const std::size_t columns = table_cells() / static_cast<std::size_t>(g_table_height);
+  const auto from = static_cast<std::size_t>(std::max(first, 0));
+  const auto to = std::min(static_cast<std::size_t>(std::max(last + 1, 0)), columns);
+  if (from >= to) {
+    platform::advise_huge_pages(table, columns * column);
+    return;
+  }
+  platform::advise_huge_pages(table, from * column);
+  platform::advise_huge_pages(table + to * column, (columns - to) * column);
+}
+
+Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& queue,
+                     bool huge_pages) {
   platform::steady_heap();
   prepare_landing(map);
   if (!take_tables(map.width, map.height) || !take_reached(map.width, map.height)) {
     return msg::kOutOfMemory;
   }
+  // The reached bits, read for every state, get huge pages at once: they
+  // are an eighth of the move codes' size.
   if (map.width * map.height >= kHugePageMinCells) {
-    const std::size_t cells = table_cells();
-    platform::advise_huge_pages(g_pre_crash_visits, cells * kPreCrashSide * kPreCrashSide);
-    platform::advise_huge_pages(g_post_crash_visits, cells * kPostCrashSide * kPostCrashSide);
-    platform::advise_huge_pages(g_pre_crash_reached,
-                                TightLayout::Pre::words(cells) * sizeof(std::uint64_t));
+    platform::advise_huge_pages(g_pre_crash_reached, TightLayout::Pre::words(table_cells()) *
+                                                         sizeof(std::uint64_t));
+  }
+  if (map.width * map.height >= kHugePageMinCells) {
+    const int first = huge_pages ? 1 : start.x - kNearColumns;
+    const int last = huge_pages ? 0 : start.x + kNearColumns;
+    advise_huge_table(g_pre_crash_visits, kPreCrashSide, first, last);
+    advise_huge_table(g_post_crash_visits, kPostCrashSide, first, last);
   }
   visit_slot(start) = kStartMoveCode;
   // A state's reached bit lies in the group of the cell it was reached from,
@@ -86,7 +107,7 @@ namespace {
 
 Failure one_queue(const TrackMap& map, const CarState& start, CarState& goal) {
   StateQueue queue;
-  if (Failure f = begin_search(map, start, queue)) return f;
+  if (Failure f = begin_search(map, start, queue, true)) return f;
   bool handed_over = false;
   return queue_search<TightLayout>(queue, goal, LevelHandOver{}, handed_over);
 }
