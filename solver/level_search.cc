@@ -3,6 +3,7 @@
 // queue's move codes and the levels.
 #include "solver/level_search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -40,6 +41,14 @@ namespace {
 // 0.035 s against 0.050 s, the spiral the same; half a state a word took
 // the spiral a fifth longer.
 constexpr std::size_t kStatesPerWord = 1;
+// A level whose planes span this many words of rows or more (those shared
+// among threads) is expanded as planes from one state for every 4 words:
+// its rows are long and full, and a word costs less. The serpentine, whose
+// levels before the last spread thin over most of the map, took 0.037 s
+// against 0.059 s on one core, 0.029 to 0.034 s against 0.058 s on 15; the
+// other 255 x 255 maps within the noise; no real track spans as many.
+constexpr std::size_t kWideLevelWords = std::size_t{1} << 16;
+constexpr std::size_t kWideWordsPerState = 4;
 // The one queue hands over no level smaller than this: the planes cost a
 // pass over the states reached so far, their rows to be zeroed and the walk
 // back through them. Measured on every real track: from 4,096 states on,
@@ -61,9 +70,22 @@ std::size_t span_words(const PlaneSet& level) {
   return rows * static_cast<std::size_t>(level.shape().row_words);
 }
 
+// The states a level needs to be expanded as planes, its planes spanning
+// `words` words of rows.
+std::size_t plane_states(std::size_t words) {
+  return words >= kWideLevelWords ? words / kWideWordsPerState : words * kStatesPerWord;
+}
+
 bool as_planes(std::size_t states, std::size_t words) {
   if (g_forced) return states >= g_forced_min_states;
-  return states >= words * kStatesPerWord;
+  return states >= plane_states(words);
+}
+
+// Whether a level may be expanded as planes, its planes spanning at least
+// `words` words: the fewest states any such span needs.
+bool may_be_planes(std::size_t states, std::size_t words) {
+  if (g_forced) return states >= g_forced_min_states;
+  return states >= std::min(plane_states(words), plane_states(kWideLevelWords));
 }
 
 // The search by levels' own memory, taken when the one queue hands over.
@@ -99,8 +121,8 @@ bool hand_over_now(void* arg, int level, const StateQueue& queue) {
   if (h.span == nullptr) return false;
   RowSpan& span = *h.span;
   // Asked of every 16th state first: their rows span no more than all do, so
-  // a level they show too sparse is, and most levels are told so at a
-  // sixteenth of the cost. A level with a move onto a goal cell is the
+  // a level that cannot be planes with so many words is not, and most levels
+  // are told so at a sixteenth of the cost. A level with a move onto a goal cell is the
   // search's last: the queue ends it for less than the planes cost to start
   // (every fourth state asked, a guess that needs no more).
   auto words_of = [&](std::size_t stride) {
@@ -108,7 +130,7 @@ bool hand_over_now(void* arg, int level, const StateQueue& queue) {
     queue.for_each([&](const CarState& s) { span.add(plane_of(s), s.y); }, stride);
     return span.take_rows() * static_cast<std::size_t>(shape.row_words);
   };
-  if (!as_planes(states, words_of(16))) return false;
+  if (!may_be_planes(states, words_of(16))) return false;
   if (!g_forced) {
     bool arrives = false;
     queue.for_each([&](const CarState& s) { arrives = arrives || detail::may_arrive(s); }, 4);
