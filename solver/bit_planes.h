@@ -73,27 +73,37 @@ inline void shifted_row(const std::uint64_t* row, int words, int shift, std::uin
 class PlaneSet {
  public:
   PlaneSet() = default;
-  ~PlaneSet() { std::free(words_); }
+  ~PlaneSet() { std::free(taken_); }
   PlaneSet(const PlaneSet&) = delete;
   PlaneSet& operator=(const PlaneSet&) = delete;
 
   // All zero, for the shape; false when the memory cannot be had.
   [[nodiscard]] bool take(const PlaneShape& shape) {
-    std::free(words_);
+    std::free(taken_);
     shape_ = shape;
-    words_ = static_cast<std::uint64_t*>(std::calloc(kPlanes * shape.plane_words() + 1, 8));
+    const std::size_t bytes = (kPlanes * shape.plane_words() + 1) * 8;
     // Huge pages: a level's threads would otherwise meet in the kernel over
     // the first touch of each small page of the planes (twice: a read maps
-    // the zero page, the write then copies it).
-    if (words_ != nullptr)
-      platform::advise_huge_pages(words_, (kPlanes * shape.plane_words() + 1) * 8);
+    // the zero page, the write then copies it). A large set is taken with a
+    // huge page to spare and starts on one, so that huge pages cover all of
+    // it, not only the whole ones inside (small pages at its two ends were
+    // half the faults of a shared search on the open 255 x 255 map).
+    const std::size_t spare = bytes >= 2 * kHugePage ? kHugePage : 0;
+    taken_ = std::calloc(bytes + spare, 1);
+    words_ = static_cast<std::uint64_t*>(taken_);
+    if (taken_ != nullptr && spare != 0) {
+      const auto at = reinterpret_cast<std::uintptr_t>(taken_);
+      words_ = reinterpret_cast<std::uint64_t*>((at + kHugePage - 1) & ~(kHugePage - 1));
+    }
+    if (words_ != nullptr) platform::advise_huge_pages(words_, (bytes + kHugePage - 1) & ~(kHugePage - 1));
     for (int p = 0; p < kPlanes; ++p) lo_[p] = shape.height, hi_[p] = -1;
     touched_count_ = 0;
     return words_ != nullptr;
   }
   // Gives the memory back; take() again before use.
   void release() {
-    std::free(words_);
+    std::free(taken_);
+    taken_ = nullptr;
     words_ = nullptr;
     touched_count_ = 0;
   }
@@ -158,6 +168,8 @@ class PlaneSet {
 
  private:
   PlaneShape shape_;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  void* taken_ = nullptr;  // what calloc gave; words_ lies in it
   std::uint64_t* words_ = nullptr;
   int lo_[kPlanes] = {};
   int hi_[kPlanes] = {};

@@ -9,8 +9,8 @@
 namespace racetrack::planes {
 
 // Sets in `reached` every state the one-queue search has reached on this
-// map so far.
-void mark_queue_reached(const TrackMap& map, PlaneSet& reached);
+// map from its start in its first `level` levels and the next one.
+void mark_queue_reached(const TrackMap& map, int level, PlaneSet& reached);
 
 }  // namespace racetrack::planes
 

@@ -105,6 +105,7 @@ struct HandOver {
   bool no_planes = false;  // the planes could not be had: one queue to the end
   std::unique_ptr<RowSpan> span;
   std::unique_ptr<Work> work;
+  int level = 0;  // the level handed over
 };
 
 // Whether the one queue hands over this level, its states all queued; takes
@@ -147,15 +148,17 @@ bool hand_over_now(void* arg, int level, const StateQueue& queue) {
     return false;
   }
   g_report.levels = level;
+  h.level = level;
   return true;
 }
 
 // The search by levels from the level the one queue handed over.
-Failure search_levels(const TrackMap& map, StateQueue& queue, Work& w, Route& route) {
+Failure search_levels(const TrackMap& map, StateQueue& queue, int level_handed_over, Work& w,
+                      Route& route) {
   make_map_rows(map, w.rows);
   w.first.reserve(queue.size());
   while (!queue.empty()) w.first.push_back(queue.pop());
-  mark_queue_reached(map, w.reached);
+  mark_queue_reached(map, level_handed_over, w.reached);
   plane_list(w.first, w.level);
   bool planes = true;
   PlaneSet* level = &w.level;
@@ -235,7 +238,7 @@ Failure search(const TrackMap& map, bool may_hand_over, Route& route) {
   if (handed_over) {
     Failure levels;
     try {
-      levels = search_levels(map, queue, *h.work, route);
+      levels = search_levels(map, queue, h.level, *h.work, route);
     } catch (const std::bad_alloc&) {
       levels = msg::kOutOfMemory;
     }
@@ -258,6 +261,7 @@ Failure search(const TrackMap& map, bool may_hand_over, Route& route) {
 
 Failure find_route_by_levels(const TrackMap& map, Route& route) {
   g_report = {};
+  reset_plane_threads_report();
   try {
     if (Failure f = search(map, true, route)) return f;
     if (!g_report.fell_back) return std::nullopt;

@@ -174,4 +174,6 @@ void force_plane_threads(int threads) { g_forced_threads = threads; }
 
 PlaneThreadsReport last_plane_threads() { return g_report; }
 
+void reset_plane_threads_report() { g_report = {}; }
+
 }  // namespace racetrack::planes

@@ -84,6 +84,8 @@ struct PlaneThreadsReport {
   std::size_t largest_unshared_words = 0;
 };
 PlaneThreadsReport last_plane_threads();
+// Starts the report afresh, for a search that may start no pool.
+void reset_plane_threads_report();
 
 }  // namespace racetrack::planes
 

@@ -125,7 +125,9 @@ TEST(SolveMemory, TheSameRouteUnderEveryLimitFromTheSmallestOneUp) {
       const SearchDone d = search_done(report);
       one_queue += d.plane_levels == 0 && d.fell_back == 0;
       fell_back += d.fell_back;
-      if (limit >= levels_fit) {
+      // Measured on one thread: the other threads' own few KiB (their
+      // heap caches) may make the levels run out just above it.
+      if (limit >= levels_fit + kMiB / 2) {
         EXPECT_GT(d.plane_levels, 0);
         EXPECT_EQ(d.fell_back, 0) << "room for the levels to the end";
       }
