@@ -69,10 +69,13 @@ template <typename L>
 // touches a few MiB there, which huge pages make many more (the whole state
 // space of the open 255 x 255 map took 42.7 MiB at its peak with huge pages
 // everywhere, 37.3 MiB without them near its start, where the spiral, which
-// ends on the queue, took 2 to 4 % longer).
+// ends on the queue, took 2 to 4 % longer). Only on maps of
+// kNearSmallMinCells cells or more: the real tracks (at most 14,100 cells),
+// whose tables are small, took up to a tenth longer without them.
 [[nodiscard]] Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& queue,
                                    bool huge_pages);
 inline constexpr int kNearColumns = 32;
+inline constexpr int kNearSmallMinCells = 1 << 15;
 
 // The search with one queue, from the states queued by begin_search. Sets
 // handed_over, and returns no failure, where hand_over took a level.

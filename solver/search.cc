@@ -77,8 +77,9 @@ Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& que
                                                          sizeof(std::uint64_t));
   }
   if (map.width * map.height >= kHugePageMinCells) {
-    const int first = huge_pages ? 1 : start.x - kNearColumns;
-    const int last = huge_pages ? 0 : start.x + kNearColumns;
+    const bool near_small = !huge_pages && map.width * map.height >= kNearSmallMinCells;
+    const int first = near_small ? start.x - kNearColumns : 1;
+    const int last = near_small ? start.x + kNearColumns : 0;
     advise_huge_table(g_pre_crash_visits, kPreCrashSide, first, last);
     advise_huge_table(g_post_crash_visits, kPostCrashSide, first, last);
   }
