@@ -154,6 +154,15 @@ class PlaneSet {
       if (lo_[p] <= hi_[p]) touched_[touched_count_++] = static_cast<std::int16_t>(p);
     }
   }
+  // The words of the rows that may hold bits.
+  std::size_t span_words() const {
+    std::size_t rows = 0;
+    for (int i = 0; i < touched_count_; ++i) {
+      const int p = touched_[i];
+      rows += static_cast<std::size_t>(hi_[p] - lo_[p] + 1);
+    }
+    return rows * static_cast<std::size_t>(shape_.row_words);
+  }
   // Zeroes the rows that may hold bits.
   void clear() {
     for (int i = 0; i < touched_count_; ++i) {

@@ -60,16 +60,6 @@ bool g_forced = false;
 std::size_t g_forced_min_states = 0;
 LevelSearchReport g_report;
 
-// The words of the rows that the planes of a level span.
-std::size_t span_words(const PlaneSet& level) {
-  std::size_t rows = 0;
-  for (int i = 0; i < level.touched_count(); ++i) {
-    const int p = level.touched()[i];
-    rows += static_cast<std::size_t>(level.hi(p) - level.lo(p) + 1);
-  }
-  return rows * static_cast<std::size_t>(level.shape().row_words);
-}
-
 // The states a level needs to be expanded as planes, its planes spanning
 // `words` words of rows.
 std::size_t plane_states(std::size_t words) {
@@ -121,11 +111,12 @@ bool hand_over_now(void* arg, int level, const StateQueue& queue) {
   if (h.span == nullptr) h.span.reset(new (std::nothrow) RowSpan);
   if (h.span == nullptr) return false;
   RowSpan& span = *h.span;
-  // Asked of every 16th state first: their rows span no more than all do, so
-  // a level that cannot be planes with so many words is not, and most levels
-  // are told so at a sixteenth of the cost. A level with a move onto a goal cell is the
-  // search's last: the queue ends it for less than the planes cost to start
-  // (every fourth state asked, a guess that needs no more).
+  // Asked of every 16th state first: their rows span no more than all do,
+  // so a level that cannot be planes with so many words is not, and most
+  // levels are told so at a sixteenth of the cost. A level with a move onto
+  // a goal cell is the search's last: the queue ends it for less than the
+  // planes cost to start (every fourth state asked, a guess that needs no
+  // more).
   auto words_of = [&](std::size_t stride) {
     span.take_rows();
     queue.for_each([&](const CarState& s) { span.add(plane_of(s), s.y); }, stride);
@@ -204,7 +195,7 @@ Failure search_levels(const TrackMap& map, StateQueue& queue, int level_handed_o
     if (planes) {
       level->clear();
       std::swap(level, next);
-      if (!as_planes(r.states, span_words(*level))) {
+      if (!as_planes(r.states, level->span_words())) {
         list_planes(*level, w.list);
         level->clear();
         planes = false;

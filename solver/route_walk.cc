@@ -66,9 +66,9 @@ void StoredLevel::mark(PlaneSet& into) const {
 
 namespace {
 
-// The cells of row y of plane v from which a move lands on a state of
-// `after` (null: on a goal cell), into out.
-void leading_row(const MapRows& rows, const PlaneSet* after, int v, int y, std::uint64_t* out) {
+// The cells of row y of plane v from which a move lands on a goal cell,
+// into out.
+void arriving_row(const MapRows& rows, int v, int y, std::uint64_t* out) {
   const int w = rows.shape.row_words;
   const PlaneVelocity from = velocity_of(v);
   std::uint64_t moved[kMostRowWords];
@@ -79,22 +79,9 @@ void leading_row(const MapRows& rows, const PlaneSet* after, int v, int y, std::
       if (vx < -from.band || vx > from.band || vy < -from.band || vy > from.band) continue;
       const int ty = y + vy;
       if (ty < 0 || ty >= rows.shape.height) continue;
-      const std::uint64_t* target;
-      if (after == nullptr) {
-        target = rows.goal[ty];
-      } else {
-        const int t = plane_of(vx, vy, from.crashed);
-        if (ty < after->lo(t) || ty > after->hi(t)) continue;
-        target = after->row(t, ty);
-      }
-      shifted_row(target, w, -vx, moved);
+      shifted_row(rows.goal[ty], w, -vx, moved);
       for (int i = 0; i < w; ++i) out[i] |= moved[i];
     }
-  }
-  if (after != nullptr && y >= after->lo(kCrashPlane) && y <= after->hi(kCrashPlane)) {
-    crashing_row(rows, from.vx, from.vy, y, moved);
-    const std::uint64_t* crash = after->row(kCrashPlane, y);
-    for (int i = 0; i < w; ++i) out[i] |= moved[i] & crash[i];
   }
 }
 
@@ -132,80 +119,33 @@ void mark_predecessors(const MapRows& rows, const PlaneSet& after, PlaneSet& int
   }
 }
 
-// Whether some acceleration of s crashes.
-bool may_crash(const MapRows& rows, const CarState& s) {
-  for (int ax = -1; ax <= 1; ++ax) {
-    const std::uint8_t* column =
-        rows.land[s.x + s.vx + ax + MapRows::kLandBorder] + MapRows::kLandBorder;
-    for (int ay = -1; ay <= 1; ++ay) {
-      if (column[s.y + s.vy + ay] == MapRows::kCrash) return true;
-    }
-  }
-  return false;
-}
-
-std::size_t span_words(const PlaneSet& set) {
-  std::size_t rows = 0;
-  for (int i = 0; i < set.touched_count(); ++i) {
-    const int p = set.touched()[i];
-    rows += static_cast<std::size_t>(set.hi(p) - set.lo(p) + 1);
-  }
-  return rows * static_cast<std::size_t>(set.shape().row_words);
-}
-
 }  // namespace
 
-void StoredLevel::keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after,
-                               PlaneSet& scratch) {
-  // A listed level below a thin one: its states are tested once each
-  // against the predecessors of `after` (nine shifted rows for each row of
-  // `after`), not nine times each against `after`. The crash state of a
-  // cell comes from every state on that cell with a move that crashes.
-  if (!as_planes_ && after != nullptr && span_words(*after) <= 2 * list_.size()) {
-    mark_predecessors(rows, *after, scratch);
-    const bool crash_states = !after->empty(kCrashPlane);
-    std::size_t kept = 0;
-    // The rows of the predecessors' planes are asked first: they are few,
-    // and most states of the list lie outside them, so their bits are not
-    // read at all (a read of the planes mostly misses the cache).
-    const int crash_lo = after->lo(kCrashPlane), crash_hi = after->hi(kCrashPlane);
-    for (const CarState& s : list_) {
-      const int p = plane_of(s);
-      if ((s.y >= scratch.lo(p) && s.y <= scratch.hi(p) && scratch.test(p, s.x, s.y)) ||
-          (crash_states && s.y >= crash_lo && s.y <= crash_hi &&
-           after->test(kCrashPlane, s.x, s.y) && may_crash(rows, s))) {
-        list_[kept++] = s;
-      }
-    }
-    list_.resize(kept);
-    scratch.clear();
-    return;
-  }
+void StoredLevel::keep_arriving(const TrackMap& map, const MapRows& rows) {
   if (!as_planes_) {
     std::size_t kept = 0;
     for (const CarState& s : list_) {
-      bool leads = false;
-      for (int ax = -1; ax <= 1 && !leads; ++ax) {
-        for (int ay = -1; ay <= 1 && !leads; ++ay) {
+      bool arrives = false;
+      for (int ax = -1; ax <= 1 && !arrives; ++ax) {
+        for (int ay = -1; ay <= 1 && !arrives; ++ay) {
           CarState to;
           bool arrived;
-          if (!move_state(map, s, ax, ay, to, arrived)) continue;
-          leads = after == nullptr ? arrived : !arrived && after->test(plane_of(to), to.x, to.y);
+          arrives = move_state(map, s, ax, ay, to, arrived) && arrived;
         }
       }
-      if (leads) list_[kept++] = s;
+      if (arrives) list_[kept++] = s;
     }
     list_.resize(kept);
     return;
   }
-  std::uint64_t leading[kMostRowWords];
+  std::uint64_t arriving[kMostRowWords];
   for (const Rows& r : planes_) {
     std::uint64_t* word = words_.data() + r.at;
     const std::uint8_t* mask = masks_.data() + r.masks;
     for (int y = r.lo; y <= r.hi; ++y, ++mask) {
       if (*mask == 0) continue;
-      leading_row(rows, after, r.plane, y, leading);
-      for (unsigned m = *mask; m != 0; m &= m - 1) *word++ &= leading[std::countr_zero(m)];
+      arriving_row(rows, r.plane, y, arriving);
+      for (unsigned m = *mask; m != 0; m &= m - 1) *word++ &= arriving[std::countr_zero(m)];
     }
   }
 }
@@ -249,7 +189,6 @@ void StoredLevel::keep_reached(const MapRows& rows, const PlaneSet& after, Plane
     }
   }
   keep_planes(scratch);
-  kept_ = true;
   // A state is kept in one level at most, so the walk meets each state once
   // at most: a state kept in a later level has fewer steps left to a goal
   // than a state of this level on a route the drive takes.
@@ -267,14 +206,10 @@ void StoredLevel::keep_reached(const MapRows& rows, const PlaneSet& after, Plane
 void walk_back(const TrackMap& map, const MapRows& rows, std::vector<StoredLevel>& levels,
                PlaneSet& reached, PlaneSet& scratch, PlaneSet& more) {
   const int goal_level = static_cast<int>(levels.size());
-  levels[goal_level - 1].keep_leading(map, rows, nullptr, more);
+  levels[goal_level - 1].keep_arriving(map, rows);
   for (int k = goal_level - 2; k >= 0; --k) {
     levels[k + 1].mark(scratch);
-    if (levels[k].kept()) {
-      levels[k].keep_leading(map, rows, &scratch, more);
-    } else {
-      levels[k].keep_reached(rows, scratch, reached, more);
-    }
+    levels[k].keep_reached(rows, scratch, reached, more);
     scratch.clear();
   }
 }

@@ -28,18 +28,14 @@ class StoredLevel {
   void keep_planes(const PlaneSet& level);
   // A level not kept: the walk back finds its states among the reached ones
   // (keep_reached).
-  void keep_none() { as_planes_ = true, kept_ = false; }
-  bool kept() const { return kept_; }
+  void keep_none() { as_planes_ = true; }
   std::size_t bytes() const;
 
   // Sets this level's states in `into`.
   void mark(PlaneSet& into) const;
-  // Keeps only the states with a move to a state of `after`, or, with null,
-  // a move that arrives. `scratch` (all zero, left so) holds, for a listed
-  // level, the predecessors of `after` where they cost less than trying
-  // every move of every state.
-  void keep_leading(const TrackMap& map, const MapRows& rows, const PlaneSet* after,
-                    PlaneSet& scratch);
+  // For the last level, kept: keeps only the states with a move that
+  // arrives.
+  void keep_arriving(const TrackMap& map, const MapRows& rows);
   // For a level not kept: keeps the states of `reached` that have a move to
   // a state of `after`, and takes them out of `reached` (docs/search.md
   // says why that is enough); `scratch` is all zero and is left so.
@@ -58,7 +54,6 @@ class StoredLevel {
     std::size_t at;
   };
   bool as_planes_ = false;
-  bool kept_ = true;
   int row_words_ = 0;
   std::vector<CarState> list_;
   std::vector<Rows> planes_;
