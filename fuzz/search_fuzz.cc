@@ -156,8 +156,8 @@ void check_by_levels(const TrackMap& map, Failure found, const Route& plain) {
     planes::force_plane_threads(0);
     const std::string what = mode.what;
     if (by_levels != found) {
-      fuzz::fail("find_route_by_levels gave " + fuzz::describe(by_levels) + what +
-                 ", find_route " + fuzz::describe(found));
+      fuzz::fail("find_route_by_levels gave " + fuzz::describe(by_levels) + what + ", find_route " +
+                 fuzz::describe(found));
     }
     bool same = levels.size() == plain.size();
     for (std::size_t i = 0; same && i < plain.size(); ++i) same = levels[i] == plain[i];

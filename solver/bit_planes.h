@@ -95,7 +95,8 @@ class PlaneSet {
       const auto at = reinterpret_cast<std::uintptr_t>(taken_);
       words_ = reinterpret_cast<std::uint64_t*>((at + kHugePage - 1) & ~(kHugePage - 1));
     }
-    if (words_ != nullptr) platform::advise_huge_pages(words_, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+    if (words_ != nullptr)
+      platform::advise_huge_pages(words_, (bytes + kHugePage - 1) & ~(kHugePage - 1));
     for (int p = 0; p < kPlanes; ++p) lo_[p] = shape.height, hi_[p] = -1;
     touched_count_ = 0;
     return words_ != nullptr;

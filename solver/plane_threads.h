@@ -48,8 +48,8 @@ class PlaneThreads {
   std::uint32_t sleep_until_run(std::uint32_t seen);
   void start(int threads);
 
-  int started_ = 1;     // threads, this one included
-  bool held_ = false;   // the helpers' stacks taken where a limit asks it
+  int started_ = 1;    // threads, this one included
+  bool held_ = false;  // the helpers' stacks taken where a limit asks it
   Helper helpers_[kMostThreads - 1];
 
   // The job of the current run; a new run counts one up in generation_, and

@@ -44,10 +44,6 @@ void prepare_landing(const TrackMap& map) {
   }
 }
 
-}  // namespace
-
-namespace detail {
-
 // Huge pages for a table of `side` x `side` slots a cell, but not for the
 // columns from first to last.
 void advise_huge_table(MoveCode* table, std::size_t side, int first, int last) {
@@ -63,6 +59,10 @@ void advise_huge_table(MoveCode* table, std::size_t side, int first, int last) {
   platform::advise_huge_pages(table + to * column, (columns - to) * column);
 }
 
+}  // namespace
+
+namespace detail {
+
 Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& queue,
                      bool huge_pages) {
   platform::steady_heap();
@@ -70,13 +70,11 @@ Failure begin_search(const TrackMap& map, const CarState& start, StateQueue& que
   if (!take_tables(map.width, map.height) || !take_reached(map.width, map.height)) {
     return msg::kOutOfMemory;
   }
-  // The reached bits, read for every state, get huge pages at once: they
-  // are an eighth of the move codes' size.
   if (map.width * map.height >= kHugePageMinCells) {
-    platform::advise_huge_pages(g_pre_crash_reached, TightLayout::Pre::words(table_cells()) *
-                                                         sizeof(std::uint64_t));
-  }
-  if (map.width * map.height >= kHugePageMinCells) {
+    // The reached bits, read for every state, everywhere: they are an
+    // eighth of the move codes' size.
+    platform::advise_huge_pages(g_pre_crash_reached,
+                                TightLayout::Pre::words(table_cells()) * sizeof(std::uint64_t));
     const bool near_small = !huge_pages && map.width * map.height >= kNearSmallMinCells;
     const int first = near_small ? start.x - kNearColumns : 1;
     const int last = near_small ? start.x + kNearColumns : 0;

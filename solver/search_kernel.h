@@ -317,8 +317,9 @@ inline bool may_arrive(const CarState& s) {
   using Pre = TightLayout::Pre;
   using Post = TightLayout::Post;
   const std::uint32_t band =
-      s.crashed ? kBandMasks<Post>.rows[s.vx + Post::kBand] & kBandMasks<Post>.cols[s.vy + Post::kBand]
-                : kBandMasks<Pre>.rows[s.vx + Pre::kBand] & kBandMasks<Pre>.cols[s.vy + Pre::kBand];
+      s.crashed
+          ? kBandMasks<Post>.rows[s.vx + Post::kBand] & kBandMasks<Post>.cols[s.vy + Post::kBand]
+          : kBandMasks<Pre>.rows[s.vx + Pre::kBand] & kBandMasks<Pre>.cols[s.vy + Pre::kBand];
   return (goal & band) != 0;
 }
 
@@ -421,8 +422,7 @@ inline bool take_reached(int width, int height) {
 // The bytes take_reached() takes for a map.
 inline std::size_t reached_bytes(int width, int height) {
   const std::size_t cells = reached_cells(width, height);
-  return (TightLayout::Pre::words(cells) + TightLayout::Post::words(cells)) *
-         sizeof(std::uint64_t);
+  return (TightLayout::Pre::words(cells) + TightLayout::Post::words(cells)) * sizeof(std::uint64_t);
 }
 
 }  // namespace racetrack::detail

@@ -147,8 +147,8 @@ TEST_P(GoldenAtThreads, RealTracksAndLargeMaps) {
   }
   for (const GeneratedMap& m : generated_maps()) {
     const std::string map = dir.write("map.map", m.text);
-    check_or_record(golden_dir() + "/generated/" + m.name + ".out",
-                    solve_result(dir, map, threads), m.name);
+    check_or_record(golden_dir() + "/generated/" + m.name + ".out", solve_result(dir, map, threads),
+                    m.name);
   }
 }
 

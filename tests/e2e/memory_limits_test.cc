@@ -96,8 +96,9 @@ TEST(SolveMemory, TheSameRouteUnderEveryLimitFromTheSmallestOneUp) {
     write_file(report, "");
     return forced_solve(threads, -1, map, route, limit, report);
   };
-  const unsigned long long smallest = smallest_limit(
-      16 * kMiB, 1024 * kMiB, 64 * 1024, [&](unsigned long long l) { return gives_route(run(1, l)); });
+  const unsigned long long smallest =
+      smallest_limit(16 * kMiB, 1024 * kMiB, 64 * 1024,
+                     [&](unsigned long long l) { return gives_route(run(1, l)); });
   // The smallest limit at which the levels go to the end.
   const unsigned long long levels_fit =
       smallest_limit(smallest, 1024 * kMiB, 64 * 1024, [&](unsigned long long l) {

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/messages.h"
 #include "checker/route_checker.h"
 #include "solver/state_space.h"
 #include "tests/solver/solver_property_test/map_makers.h"
 #include "tests/solver/solver_property_test/reference_search.h"
 #include "tests/support/search_child.h"
 #include "track/driving.h"
-#include "base/messages.h"
 #include "track/route.h"
 
 namespace racetrack::testing {
@@ -41,9 +41,8 @@ void check_map(const Rows& rows, Coverage& coverage, Check check) {
   SCOPED_TRACE("map:\n" + show(rows));
   auto map = map_from_rows(rows);
   const RefSearch ref = reference_search(rows);
-  const SearchOutcome got = search_in_child(
-      *map,
-      [&ref, check](const TrackMap& m, bool, const CarState&) {
+  const SearchOutcome got =
+      search_in_child(*map, [&ref, check](const TrackMap& m, bool, const CarState&) {
         std::string differences = tables_differ(m, ref);
         if (differences.empty() && check == Check::kEveryWalk) differences = walks_differ(ref);
         return differences;
