@@ -3,7 +3,6 @@
 // queue's move codes and the levels.
 #include "solver/level_search.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "base/platform.h"
 #include "solver/bit_planes.h"
 #include "solver/hand_over.h"
+#include "solver/level_switch.h"
 #include "solver/plane_level.h"
 #include "solver/plane_threads.h"
 #include "solver/queue_level.h"
@@ -29,54 +29,7 @@ using namespace planes;
 
 namespace {
 
-// A level is expanded as planes when it holds at least one state for every
-// word of the rows its planes span: a word of a source row, moved into its
-// nine targets, costs about as much as a state expanded on its own.
-// Measured on the 255 x 255 benchmark maps (docs/search.md): one state for
-// 4 words or 2 expanded the spiral's thin levels as planes, 2.5 and 1.05
-// times slower; one state for 0.3 words kept the scattered walls' large
-// levels as lists, 2.7 times slower. Once a plane's source rows were ORed
-// before one move along x, one state a word took the serpentine half the
-// time of two (0.053 s against 0.108 s on one core), the scattered walls
-// 0.035 s against 0.050 s, the spiral the same; half a state a word took
-// the spiral a fifth longer.
-constexpr std::size_t kStatesPerWord = 1;
-// A level whose planes span this many words of rows or more (those shared
-// among threads) is expanded as planes from one state for every 4 words:
-// its rows are long and full, and a word costs less. The serpentine, whose
-// levels before the last spread thin over most of the map, took 0.037 s
-// against 0.059 s on one core, 0.029 to 0.034 s against 0.058 s on 15; the
-// other 255 x 255 maps within the noise; no real track spans as many.
-constexpr std::size_t kWideLevelWords = std::size_t{1} << 16;
-constexpr std::size_t kWideWordsPerState = 4;
-// The one queue hands over no level smaller than this: the planes cost a
-// pass over the states reached so far, their rows to be zeroed and the walk
-// back through them. Measured on every real track: from 4,096 states on,
-// 25 of them were 5 % to 90 % slower than the one queue alone; from 16,384,
-// two; from 32,768, none, and the 255 x 255 maps lost less than a tenth.
-constexpr std::size_t kMinPlaneLevel = std::size_t{1} << 15;
-
-bool g_forced = false;
-std::size_t g_forced_min_states = 0;
 LevelSearchReport g_report;
-
-// The states a level needs to be expanded as planes, its planes spanning
-// `words` words of rows.
-std::size_t plane_states(std::size_t words) {
-  return words >= kWideLevelWords ? words / kWideWordsPerState : words * kStatesPerWord;
-}
-
-bool as_planes(std::size_t states, std::size_t words) {
-  if (g_forced) return states >= g_forced_min_states;
-  return states >= plane_states(words);
-}
-
-// Whether a level may be expanded as planes, its planes spanning at least
-// `words` words: the fewest states any such span needs.
-bool may_be_planes(std::size_t states, std::size_t words) {
-  if (g_forced) return states >= g_forced_min_states;
-  return states >= std::min(plane_states(words), plane_states(kWideLevelWords));
-}
 
 // The search by levels' own memory, taken when the one queue hands over.
 struct Work {
@@ -106,7 +59,7 @@ bool hand_over_now(void* arg, int level, const StateQueue& queue) {
 
   if (h.no_planes) return false;
   const std::size_t states = queue.size();
-  if (g_forced ? states < g_forced_min_states : states < kMinPlaneLevel) return false;
+  if (!may_hand_over(states)) return false;
   const PlaneShape shape = shape_of(h.map->width, h.map->height);
   if (h.span == nullptr) h.span.reset(new (std::nothrow) RowSpan);
   if (h.span == nullptr) return false;
@@ -123,7 +76,7 @@ bool hand_over_now(void* arg, int level, const StateQueue& queue) {
     return span.take_rows() * static_cast<std::size_t>(shape.row_words);
   };
   if (!may_be_planes(states, words_of(16))) return false;
-  if (!g_forced) {
+  if (!plane_levels_forced()) {
     bool arrives = false;
     queue.for_each([&](const CarState& s) { arrives = arrives || detail::may_arrive(s); }, 4);
     if (arrives) return false;
@@ -266,12 +219,6 @@ Failure find_route_by_levels(const TrackMap& map, Route& route) {
     return msg::kOutOfMemory;
   }
 }
-
-void force_plane_levels(std::size_t min_states) {
-  g_forced = true;
-  g_forced_min_states = min_states;
-}
-void restore_plane_levels() { g_forced = false; }
 
 LevelSearchReport last_level_search() { return g_report; }
 

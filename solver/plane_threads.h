@@ -16,6 +16,16 @@
 
 namespace racetrack::planes {
 
+// A level is shared only when its planes span this many words of rows or
+// more (0.5 to 1 ms on one thread). Measured level by level through solve,
+// in a fresh process: below 16,384 words eleven threads took two to four
+// and a half times one thread's time (their start, the helpers' wake-up and
+// the meeting cost more than the level), from 16,384 to 65,536 about as
+// long, above it 1.6 to 4 times less; two threads 1.3 to 1.4 times less
+// above it. No level of a real track spans as many (the most is 44,558
+// words), so a real track starts no thread (docs/search.md).
+inline constexpr std::size_t kMinSharedWords = std::size_t{1} << 16;
+
 class PlaneThreads {
  public:
   // At most this many threads.

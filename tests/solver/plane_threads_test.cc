@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "base/platform.h"
 #include "solver/bit_planes.h"
 #include "solver/plane_level.h"
 #include "tests/support/map_gen.h"
@@ -87,6 +89,24 @@ void check_map(const std::string& text, const std::string& what) {
     }
   }
   force_plane_threads(0);
+}
+
+// A level is shared from 65,536 words of rows on, among one thread per CPU
+// (at most 32); a narrower one after it stays on one thread.
+TEST(PlaneThreads, ShareALevelFromItsSmallestWidthOn) {
+  force_plane_threads(0);
+  reset_plane_threads_report();
+  PlaneThreads pool;
+  EXPECT_EQ(kMinSharedWords, std::size_t{65536});
+  EXPECT_EQ(pool.threads_for(kMinSharedWords - 1), 1);
+  const int cpus = std::min(platform::usable_cpus(), PlaneThreads::kMostThreads);
+  EXPECT_EQ(pool.threads_for(kMinSharedWords), cpus);
+  EXPECT_EQ(pool.threads_for(kMinSharedWords - 1), 1);
+  const PlaneThreadsReport report = last_plane_threads();
+  EXPECT_EQ(report.largest_unshared_words, kMinSharedWords - 1);
+  if (cpus > 1) {
+    EXPECT_EQ(report.smallest_shared_words, kMinSharedWords);
+  }
 }
 
 TEST(PlaneThreads, SharedLevelsGiveTheBitsOfOneThread) {
