@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "solver/rebuild_route.h"
 #include "solver/search.h"
 #include "solver/state_space.h"
 #include "tests/solver/solver_property_test/map_makers.h"
 #include "tests/solver/solver_property_test/reference_search.h"
 #include "tests/support/search_child.h"
-#include "base/messages.h"
 #include "track/route.h"
 
 namespace racetrack::testing {
@@ -49,9 +49,8 @@ TEST(SearchFromAnyState, AgreesWithThePlainSearchFromThatState) {
       }
       ++found;
       ASSERT_EQ(got, std::nullopt);
-      EXPECT_EQ(state_text(goal),
-                state_text(car_state(want.goal.x, want.goal.y, want.goal.vx, want.goal.vy,
-                                     want.goal.crashed)));
+      EXPECT_EQ(state_text(goal), state_text(car_state(want.goal.x, want.goal.y, want.goal.vx,
+                                                       want.goal.vy, want.goal.crashed)));
       Route route, expected;
       rebuild_route(goal, route);
       for (const Acceleration& a : want.route) expected.push_back(a);

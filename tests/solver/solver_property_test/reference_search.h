@@ -50,7 +50,28 @@ struct RefSearch {
   // Per cell, the state whose crash first reached the cell's crash state.
   std::map<std::pair<int, int>, RefState> crashed_from;
   std::vector<Acceleration> route;  // start to goal, when found
+  std::vector<RefState> popped;     // the states expanded, in the queue's order
 };
+
+// The state a move leads to under `rules`, and whether it crashed: false
+// where it is not taken.
+inline bool ref_move(const Rows& rows, const RefRules& rules, const RefState& s, int ax, int ay,
+                     RefState& next, bool* crashed = nullptr) {
+  const int h = static_cast<int>(rows.size());
+  const int w = static_cast<int>(rows[0].size());
+  const int vx = s.vx + ax, vy = s.vy + ay;
+  const int lx = s.x + vx, ly = s.y + vy;
+  const bool crash = lx < 0 || lx >= w || ly < 0 || ly >= h || rows[ly][lx] == 'x';
+  if (crashed != nullptr) *crashed = crash;
+  if (crash) {
+    next = RefState{s.x, s.y, 0, 0, 1};
+    return rules.crashes;
+  }
+  const int band = s.crashed ? rules.post_max : rules.pre_max;
+  if (std::abs(vx) > band || std::abs(vy) > band) return false;
+  next = RefState{lx, ly, vx, vy, s.crashed};
+  return true;
+}
 
 // From the start cell, standing, or from the state `from` when given.
 inline RefSearch reference_search(const Rows& rows, const RefRules& rules = {},
@@ -70,20 +91,12 @@ inline RefSearch reference_search(const Rows& rows, const RefRules& rules = {},
   while (!queue.empty() && !r.found) {
     const RefState s = queue.front();
     queue.pop();
+    r.popped.push_back(s);
     for (int ax = -1; ax <= 1 && !r.found; ++ax) {
       for (int ay = -1; ay <= 1 && !r.found; ++ay) {
-        const int vx = s.vx + ax, vy = s.vy + ay;
-        const int lx = s.x + vx, ly = s.y + vy;
-        const bool crash = lx < 0 || lx >= w || ly < 0 || ly >= h || rows[ly][lx] == 'x';
         RefState next;
-        if (crash) {
-          if (!rules.crashes) continue;
-          next = RefState{s.x, s.y, 0, 0, 1};
-        } else {
-          const int band = s.crashed ? rules.post_max : rules.pre_max;
-          if (std::abs(vx) > band || std::abs(vy) > band) continue;
-          next = RefState{lx, ly, vx, vy, s.crashed};
-        }
+        bool crash = false;
+        if (!ref_move(rows, rules, s, ax, ay, next, &crash)) continue;
         if (!visited.insert(next).second) continue;
         r.reached_by[next] = RefStep{s, ax, ay};
         if (crash) r.crashed_from[{s.x, s.y}] = s;
@@ -125,8 +138,8 @@ inline std::string tables_differ(const TrackMap& map, const RefSearch& ref) {
             if (s == ref.start) {
               want = "start";
             } else if (auto it = ref.reached_by.find(s); it != ref.reached_by.end()) {
-              want = "(" + std::to_string(it->second.ax) + ", " + std::to_string(it->second.ay) +
-                     ")";
+              want =
+                  "(" + std::to_string(it->second.ax) + ", " + std::to_string(it->second.ay) + ")";
             }
             const std::string got = reached_by(car_state(x, y, vx, vy, crashed));
             if (got != want) {
