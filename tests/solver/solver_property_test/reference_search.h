@@ -127,28 +127,46 @@ inline std::string tables_differ(const TrackMap& map, const RefSearch& ref) {
   auto note = [&](const std::string& what) {
     if (differences++ == 0) first = what;
   };
-  for (int x = 0; x < map.width; ++x) {
-    for (int y = 0; y < map.height; ++y) {
-      for (int crashed = 0; crashed <= 1; ++crashed) {
-        const int m = crashed ? 5 : 15;
-        for (int vx = -m; vx <= m; ++vx) {
-          for (int vy = -m; vy <= m; ++vy) {
-            const RefState s{x, y, vx, vy, crashed};
-            std::string want = "unreached";
-            if (s == ref.start) {
-              want = "start";
-            } else if (auto it = ref.reached_by.find(s); it != ref.reached_by.end()) {
-              want =
-                  "(" + std::to_string(it->second.ax) + ", " + std::to_string(it->second.ay) + ")";
-            }
-            const std::string got = reached_by(car_state(x, y, vx, vy, crashed));
-            if (got != want) {
-              note("slot of " + state_text(car_state(x, y, vx, vy, crashed)) + " is " + got +
-                   ", expected " + want);
-            }
+  auto as_state = [](const RefState& s) { return car_state(s.x, s.y, s.vx, s.vy, s.crashed); };
+  auto slot_differs = [&](const CarState& s, const std::string& want) {
+    note("slot of " + state_text(s) + " is " + reached_by(s) + ", expected " + want);
+  };
+  // Every state the reference reached holds the acceleration that first
+  // reached it, and the start its own code.
+  if (visit_slot(as_state(ref.start)) != kStartMoveCode) slot_differs(as_state(ref.start), "start");
+  for (const auto& [state, step] : ref.reached_by) {
+    const MoveCode code = visit_slot(as_state(state));
+    const MoveAcceleration a = decode_move(code);
+    if (code == 0 || code == kStartMoveCode || a.ax != step.ax || a.ay != step.ay) {
+      slot_differs(as_state(state),
+                   "(" + std::to_string(step.ax) + ", " + std::to_string(step.ay) + ")");
+    }
+  }
+  // And no other state is reached: the slots reached are as many, or the
+  // others are named.
+  std::size_t slots_reached = 0;
+  auto each_state = [&](auto&& f) {
+    for (int x = 0; x < map.width; ++x) {
+      for (int y = 0; y < map.height; ++y) {
+        for (int crashed = 0; crashed <= 1; ++crashed) {
+          const int m = crashed ? 5 : 15;
+          for (int vx = -m; vx <= m; ++vx) {
+            for (int vy = -m; vy <= m; ++vy) f(RefState{x, y, vx, vy, crashed});
           }
         }
       }
+    }
+  };
+  each_state([&](const RefState& s) { slots_reached += visit_slot(as_state(s)) != 0; });
+  if (slots_reached != ref.reached_by.size() + 1) {
+    each_state([&](const RefState& s) {
+      if (visit_slot(as_state(s)) != 0 && s != ref.start && !ref.reached_by.contains(s)) {
+        slot_differs(as_state(s), "unreached");
+      }
+    });
+  }
+  for (int x = 0; x < map.width; ++x) {
+    for (int y = 0; y < map.height; ++y) {
       std::string want = "none";
       if (auto it = ref.crashed_from.find({x, y}); it != ref.crashed_from.end()) {
         const RefState& s = it->second;
