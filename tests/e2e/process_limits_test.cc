@@ -64,24 +64,16 @@ std::string reference_output(const std::string& program, const std::string& map,
 // it even /usr/bin/env fails now and then); four times that with
 // AddressSanitizer, whose frames are larger and whose own allocator needs
 // kilobytes of stack.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned long long kSmallStack = 128 << 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr unsigned long long kSmallStack = 128 << 10;
-#else
-constexpr unsigned long long kSmallStack = 32 << 10;
-#endif
-#else
-constexpr unsigned long long kSmallStack = 32 << 10;
-#endif
+unsigned long long small_stack_limit() {
+  return programs_address_sanitized() ? 128 << 10 : 32 << 10;
+}
 
 TEST(StackLimit, AllThreeProgramsWorkWithA32KiBStack) {
   TempDir dir;
   const std::string track = largest_track();
   const std::string route = dir.file("track.route");
   RunOptions small_stack;
-  small_stack.stack_limit = kSmallStack;
+  small_stack.stack_limit = small_stack_limit();
 
   expect_silent(run_program(solve_binary(), {track, route}, small_stack));
   EXPECT_EQ(read_file(route), reference_output(solve_binary(), track, ""));
@@ -112,7 +104,7 @@ TEST(StackLimit, TheCrashExampleAHundredTimes) {
   const std::string route = dir.file("crash.route");
   const std::string picture = dir.file("crash.svg");
   RunOptions small_stack;
-  small_stack.stack_limit = kSmallStack;
+  small_stack.stack_limit = small_stack_limit();
   const std::string expected_route = read_file(crash_route());
   const std::string expected_picture = reference_output(draw_binary(), crash_map(), crash_route());
   for (int run = 0; run < 100; ++run) {
@@ -137,7 +129,7 @@ TEST(StackLimit, ASearchThatSharesItsLevelsAHundredTimes) {
   const std::string route = dir.file("open.route");
   const std::string expected = reference_output(solve_binary(), map, "");
   RunOptions small_stack;
-  small_stack.stack_limit = kSmallStack;
+  small_stack.stack_limit = small_stack_limit();
   const std::string report = dir.file("report");
   for (int run = 0; run < 100; ++run) {
     SCOPED_TRACE(run);

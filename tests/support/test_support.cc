@@ -77,21 +77,17 @@ std::string tracks_dir() { return source_dir() + "/tests/tracks"; }
 std::string crash_map() { return examples_dir() + "/crash.map"; }
 std::string crash_route() { return examples_dir() + "/crash.route"; }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RACETRACK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RACETRACK_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-bool address_space_limits_work() {
-#ifdef RACETRACK_ADDRESS_SANITIZER
-  return false;
-#else
+// RACETRACK_ADDRESS_SANITIZED: the build's libraries and programs carry the
+// address sanitizer (the tests' own code may not).
+bool programs_address_sanitized() {
+#ifdef RACETRACK_ADDRESS_SANITIZED
   return true;
+#else
+  return false;
 #endif
 }
+
+bool address_space_limits_work() { return !programs_address_sanitized(); }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "racetrack-XXXXXX").string();

@@ -123,6 +123,8 @@ struct RunOptions {
 // False in a build with AddressSanitizer, which reserves terabytes of address
 // space: a test that sets address_space_limit skips itself there.
 bool address_space_limits_work();
+// Whether this build's libraries and programs carry the address sanitizer.
+bool programs_address_sanitized();
 
 // Runs a program with the given arguments (not including argv[0]) and
 // captures its output and exit status. The child starts with every signal's
