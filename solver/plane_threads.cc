@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <thread>
 
 namespace racetrack::planes {
 
@@ -12,11 +11,18 @@ namespace {
 // The stack of each helper: a job's frames take a few KiB, and the programs
 // promise to work with 32 KiB of stack.
 constexpr std::size_t kHelperStack = std::size_t{32} << 10;
-// A helper stays awake this long after a run: the search by levels does a
-// millisecond or so of its own work between two plane levels of a large map
-// (keeping the level for the walk back), and a helper woken from sleep
-// comes a few hundred microseconds late on a busy machine.
-constexpr std::chrono::microseconds kAwake{3000};
+// A helper waits on the spot this long after a run, then sleeps: the search
+// by levels does a few hundred microseconds of its own work between two
+// plane levels of a large map. On the spot, not giving up its core: beside
+// a busy program on every core, a helper that yielded came back a whole
+// time slice later. Measured on 15 cores beside a busy loop on each, the
+// far corner of the open 255 x 255 map took 0.061 s against 0.077 s with
+// 3 ms of yielding, the whole state space 0.055 s against 0.123 s; alone,
+// the same.
+constexpr std::chrono::microseconds kAwake{1000};
+// The caller waits this many times on the spot at the meeting, then sleeps
+// until the last helper leaves the job.
+constexpr int kMeetingSpins = 4096;
 
 int g_forced_threads = 0;
 PlaneThreadsReport g_report;
@@ -82,20 +88,14 @@ void PlaneThreads::start(int threads) {
   }
 }
 
-// Waits for the next run after `seen`: on the spot for a while, then giving
-// up the core, for as long as a level's work between two runs takes on a
-// large map, then asleep. Returns the run's generation.
+// Waits for the next run after `seen`: on the spot for kAwake, then asleep.
+// Returns the run's generation.
 std::uint32_t PlaneThreads::wait_for_run(std::uint32_t seen, bool asleep) {
   if (asleep) return sleep_until_run(seen);
-  constexpr int kSpins = 2048;
-  for (int i = 0; i < kSpins; ++i) {
-    if (generation_.load(std::memory_order_acquire) != seen) return seen + 1;
-    cpu_relax();
-  }
   const auto until = std::chrono::steady_clock::now() + kAwake;
   for (int i = 0;; ++i) {
     if (generation_.load(std::memory_order_acquire) != seen) return seen + 1;
-    std::this_thread::yield();
+    cpu_relax();
     if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
   }
   return sleep_until_run(seen);
@@ -126,7 +126,12 @@ void PlaneThreads::helper_main(void* helper) {
     // every item is done, and run() may have returned, leaves the job alone.
     pool.inside_.fetch_add(1, std::memory_order_seq_cst);
     if (pool.open_.load(std::memory_order_seq_cst)) pool.job_(pool.arg_, h.index);
-    pool.inside_.fetch_sub(1, std::memory_order_release);
+    // The last one out wakes the caller if it sleeps at the meeting.
+    if (pool.inside_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+        pool.meeting_asleep_.load(std::memory_order_seq_cst)) {
+      { std::lock_guard lock(pool.sleep_mutex_); }
+      pool.met_.notify_one();
+    }
   }
 }
 
@@ -150,14 +155,19 @@ void PlaneThreads::run(int threads, void (*job)(void*, int), void* arg) {
   // The meeting: no helper is still inside the job. A helper counts itself
   // inside before it looks whether the run is open, and this closes the run
   // before it counts them, so a helper either is counted here or finds the
-  // run closed. The wait gives up the core after a while, for a helper that
-  // the system has taken it from.
+  // run closed. After a while the wait sleeps, for a helper that the system
+  // has taken its core from, until the last helper out wakes it.
   open_.store(false, std::memory_order_seq_cst);
   for (int i = 0; inside_.load(std::memory_order_seq_cst) != 0; ++i) {
-    if (i < 4096)
+    if (i < kMeetingSpins) {
       cpu_relax();
-    else
-      std::this_thread::yield();
+      continue;
+    }
+    std::unique_lock lock(sleep_mutex_);
+    meeting_asleep_.store(true, std::memory_order_seq_cst);
+    while (inside_.load(std::memory_order_seq_cst) != 0) met_.wait(lock);
+    meeting_asleep_.store(false, std::memory_order_relaxed);
+    break;
   }
 }
 

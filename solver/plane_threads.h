@@ -76,6 +76,9 @@ class PlaneThreads {
   std::atomic<int> sleepers_{0};
   std::mutex sleep_mutex_;
   std::condition_variable woken_;
+  // The caller asleep at the meeting, until the last helper leaves the job.
+  std::atomic<bool> meeting_asleep_{false};
+  std::condition_variable met_;
 };
 
 // For tests and benchmarks: from now on every search shares every plane
