@@ -88,27 +88,29 @@ void PlaneThreads::start(int threads) {
   }
 }
 
-// Waits for the next run after `seen`: on the spot for kAwake, then asleep.
-// Returns the run's generation.
-std::uint32_t PlaneThreads::wait_for_run(std::uint32_t seen, bool asleep) {
-  if (asleep) return sleep_until_run(seen);
+// Waits until a run after generation `seen` has begun (or the threads end):
+// on the spot for kAwake, then asleep.
+void PlaneThreads::wait_for_run(std::uint32_t seen, bool asleep) {
+  if (asleep) {
+    sleep_until_run(seen);
+    return;
+  }
   const auto until = std::chrono::steady_clock::now() + kAwake;
   for (int i = 0;; ++i) {
-    if (generation_.load(std::memory_order_acquire) != seen) return seen + 1;
+    if (generation_.load(std::memory_order_acquire) != seen) return;
     cpu_relax();
     if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
   }
-  return sleep_until_run(seen);
+  sleep_until_run(seen);
 }
 
 // A sleeper counts itself before it looks at the generation for the last
 // time, under the lock, so either it sees the next run or run() sees it.
-std::uint32_t PlaneThreads::sleep_until_run(std::uint32_t seen) {
+void PlaneThreads::sleep_until_run(std::uint32_t seen) {
   std::unique_lock lock(sleep_mutex_);
   sleepers_.fetch_add(1, std::memory_order_seq_cst);
   while (generation_.load(std::memory_order_seq_cst) == seen) woken_.wait(lock);
   sleepers_.fetch_sub(1, std::memory_order_relaxed);
-  return seen + 1;
 }
 
 void PlaneThreads::helper_main(void* helper) {
@@ -126,7 +128,9 @@ void PlaneThreads::helper_main(void* helper) {
     // every item is done, and run() may have returned, leaves the job alone.
     pool.inside_.fetch_add(1, std::memory_order_seq_cst);
     if (pool.open_.load(std::memory_order_seq_cst)) pool.job_(pool.arg_, h.index);
-    // The last one out wakes the caller if it sleeps at the meeting.
+    // The last one out wakes the caller if it sleeps at the meeting. It
+    // touches the pool after the caller may have gone on: the pool outlives
+    // every helper, as its destructor joins them.
     if (pool.inside_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
         pool.meeting_asleep_.load(std::memory_order_seq_cst)) {
       { std::lock_guard lock(pool.sleep_mutex_); }

@@ -54,8 +54,8 @@ class PlaneThreads {
     platform::Thread thread;
   };
   static void helper_main(void* helper);
-  std::uint32_t wait_for_run(std::uint32_t seen, bool asleep);
-  std::uint32_t sleep_until_run(std::uint32_t seen);
+  void wait_for_run(std::uint32_t seen, bool asleep);
+  void sleep_until_run(std::uint32_t seen);
   void start(int threads);
 
   int started_ = 1;    // threads, this one included
