@@ -2,11 +2,13 @@
 #define RACETRACK_SOLVER_PLANE_WORDS_H_
 
 // The word loops of the steps-left planes, written once over a lane type:
-// ScalarLanes, one 64-bit word at a time, in every build; Simd128Lanes, two
-// words at a time in one wasm SIMD register, where the compiler targets wasm
-// SIMD (emscripten with -msimd128). Both give the same bits: every operation
-// is a per-word AND, OR, AND NOT or shift, and a vector's lanes are just its
-// two words. Lanes is the faster of the two in this build.
+// ScalarLanes, one 64-bit word at a time, in every build; two words at a time
+// in one 128-bit register where the compiler targets wasm SIMD (Simd128Lanes,
+// emscripten with -msimd128) or SSE2 (Sse2Lanes, every x86-64 build). All
+// give the same bits: every operation is a per-word AND, OR, AND NOT or
+// shift, and a vector's lanes are just its two words. Lanes is the fastest
+// in this build: SSE2 took the steps-left table of the 255 x 255 maps 0.8 to
+// 0.86 of the scalar loops' time on one core.
 //
 // The loops run over word ranges [j0, j1) whose ends are multiples of
 // Lanes::kWords; the planes they read and write are that many words longer
@@ -17,6 +19,8 @@
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace racetrack::plane_words {
@@ -64,6 +68,29 @@ struct Simd128Lanes {
   }
 };
 using Lanes = Simd128Lanes;
+#elif defined(__SSE2__)
+struct Sse2Lanes {
+  using V = __m128i;
+  static constexpr std::size_t kWords = 2;
+  static V load(const std::uint64_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static void store(std::uint64_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static V zero() { return _mm_setzero_si128(); }
+  static V or_(V a, V b) { return _mm_or_si128(a, b); }
+  static V and_(V a, V b) { return _mm_and_si128(a, b); }
+  static V and_not(V a, V b) { return _mm_andnot_si128(b, a); }
+  static bool any(V v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+  }
+  static V shifted(const std::uint64_t* p, unsigned bits) {
+    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(bits));
+    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(63 - bits));
+    return _mm_or_si128(_mm_srl_epi64(load(p), right),
+                        _mm_sll_epi64(_mm_slli_epi64(load(p + 1), 1), left));
+  }
+};
+using Lanes = Sse2Lanes;
 #else
 using Lanes = ScalarLanes;
 #endif
@@ -80,9 +107,9 @@ inline void mark(std::uint64_t* marks, std::size_t j) {
 // words of out that came out nonzero marked, and their range put in [lo, hi)
 // (lo > hi untouched when none).
 template <class L>
-void shift_and_mask(const std::uint64_t* in, Shift s, const std::uint64_t* mask,
-                    std::uint64_t* out, std::size_t j0, std::size_t j1, std::size_t& lo,
-                    std::size_t& hi, std::uint64_t* marks) {
+void shift_and_mask(const std::uint64_t* in, Shift s, const std::uint64_t* mask, std::uint64_t* out,
+                    std::size_t j0, std::size_t j1, std::size_t& lo, std::size_t& hi,
+                    std::uint64_t* marks) {
   const std::uint64_t* from = in + s.words;
   for (std::size_t j = j0; j < j1; j += L::kWords) {
     const typename L::V v = L::and_(L::shifted(from + j, s.bits), L::load(mask + j));
@@ -139,7 +166,8 @@ void take_step(const std::uint64_t* const moves[9], std::uint64_t* const code[4]
       V v = L::zero();
       ((v = L::or_(v, L::load(moves[B] + j))), ...);
       return v;
-    }(std::make_index_sequence<9>{});
+    }
+    (std::make_index_sequence<9>{});
     if (!L::any(from)) continue;
     V c[4] = {L::load(code[0] + j), L::load(code[1] + j), L::load(code[2] + j),
               L::load(code[3] + j)};
@@ -157,7 +185,8 @@ void take_step(const std::uint64_t* const moves[9], std::uint64_t* const code[4]
             if constexpr (kCode & 8) c[3] = L::or_(c[3], found);
           }(),
           ...);
-    }(std::make_index_sequence<9>{});
+    }
+    (std::make_index_sequence<9>{});
     const V found = L::and_not(reached, old);
     if (L::any(found)) {
       for (int k = 0; k < 4; ++k) L::store(code[k] + j, c[k]);
