@@ -28,11 +28,6 @@ constexpr std::size_t kStatesPerWord = 1;
 // core, 0.029 to 0.034 s against 0.058 s on 15; the other 255 x 255 maps
 // within the noise; no real track spans as many.
 constexpr std::size_t kWideWordsPerState = 4;
-// kMinPlaneLevel: the planes cost a pass over the states reached so far,
-// their rows to be zeroed and the walk back through them. Measured on every
-// real track: from 4,096 states on, 25 of them were 5 % to 90 % slower than
-// the one queue alone; from 16,384, two; from 32,768, none, and the
-// 255 x 255 maps lost less than a tenth.
 
 bool g_forced = false;
 std::size_t g_forced_min_states = 0;

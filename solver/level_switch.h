@@ -8,7 +8,11 @@
 
 namespace racetrack::planes {
 
-// The one queue hands over no level smaller than this.
+// The one queue hands over no level smaller than this: the planes cost a
+// pass over the states reached so far, their rows to be zeroed and the walk
+// back through them. Measured on every real track: from 4,096 states on, 25
+// of them were 5 % to 90 % slower than the one queue alone; from 16,384,
+// two; from 32,768, none, and the 255 x 255 maps lost less than a tenth.
 inline constexpr std::size_t kMinPlaneLevel = std::size_t{1} << 15;
 // From this many words of rows on, a level is wide: its rows are long and
 // full, and it needs fewer states a word.
